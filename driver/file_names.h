@@ -1,0 +1,21 @@
+// Finding the board's files on a file system that tells letter case apart:
+// a board copied from a DOS disk keeps CALLERS.LOG and TALLO.DAT.
+#pragma once
+
+#include <string>
+
+#include "driver/file_system.h"
+
+namespace tallo {
+
+// The name, relative to the board's directory, under which the program uses
+// the file `name`: an existing file whose last path component matches
+// exactly; else one that matches with ASCII letters compared without case
+// (the first in byte order); else `name` as spelled, to be created.
+std::string MatchBoardFileName(FileSystem& fs, const std::string& board_dir,
+                               const std::string& name);
+
+// The path of a name relative to the board's directory.
+std::string BoardPath(const std::string& board_dir, const std::string& name);
+
+}  // namespace tallo

@@ -1,0 +1,68 @@
+// Record files on the file services.
+#include "driver/record_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/failure.h"
+
+namespace tallo {
+
+void OpenRecordFile(FileSystem& fs, RecordFile& file, const std::string& path,
+                    const std::string& name, std::int64_t record_length, int location) {
+  if (file.fd >= 0) FailRun(kErrFileNumberInUse, location, "tallo: " + name + ": already open");
+  if (record_length < 1 || record_length > kMaxRecordLength) {
+    FailRun(kErrBadArgument, location, "tallo: " + name + ": bad record length");
+  }
+  int fd = fs.Open(path, OpenMode::kReadWriteCreate);
+  if (fd < 0) FailRunForErrno(-fd, location, name);
+  file.name = name;
+  file.path = path;
+  file.fd = fd;
+  file.record_length = record_length;
+  file.last_record = 0;
+  file.buffer.assign(static_cast<std::size_t>(record_length), 0);
+}
+
+namespace {
+
+void CheckRecordNumber(const RecordFile& file, std::int64_t k, int location) {
+  if (k < 1) FailRun(kErrBadRecordNumber, location, "tallo: " + file.name + ": bad record number");
+}
+
+}  // namespace
+
+void ReadRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location) {
+  CheckRecordNumber(file, k, location);
+  std::int64_t n =
+      ReadFully(fs, file.fd, file.buffer.data(), file.buffer.size(), (k - 1) * file.record_length);
+  if (n < 0) FailRunForErrno(static_cast<int>(-n), location, file.name);
+  std::fill(file.buffer.begin() + n, file.buffer.end(), 0);
+  file.last_record = k;
+}
+
+void WriteRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location) {
+  CheckRecordNumber(file, k, location);
+  std::int64_t n =
+      WriteFully(fs, file.fd, file.buffer.data(), file.buffer.size(), (k - 1) * file.record_length);
+  if (n < 0) FailRunForErrno(static_cast<int>(-n), location, file.name);
+  file.last_record = k;
+}
+
+std::int64_t FileLength(FileSystem& fs, const RecordFile& file, int location) {
+  std::int64_t length = fs.Length(file.fd);
+  if (length < 0) FailRunForErrno(static_cast<int>(-length), location, file.name);
+  return length;
+}
+
+void SetField(std::span<std::uint8_t> record, Field field, std::string_view text) {
+  std::size_t n = std::min(text.size(), field.width);
+  std::memcpy(record.data() + field.offset, text.data(), n);
+  std::memset(record.data() + field.offset + n, ' ', field.width - n);
+}
+
+std::string_view FieldBytes(std::span<const std::uint8_t> record, Field field) {
+  return {reinterpret_cast<const char*>(record.data()) + field.offset, field.width};
+}
+
+}  // namespace tallo

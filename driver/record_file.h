@@ -1,0 +1,54 @@
+// Files of fixed-length records addressed by record number (from 1), each
+// with one record buffer: the caller log and the count file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/file_system.h"
+
+namespace tallo {
+
+struct RecordFile {
+  std::string name;  // as shown in messages
+  std::string path;
+  int fd = -1;
+  std::int64_t record_length = 0;
+  std::int64_t last_record = 0;
+  std::vector<std::uint8_t> buffer;
+};
+
+inline constexpr std::int64_t kMaxRecordLength = 32735;
+
+// Opens for reading and writing; a missing file is created empty.
+void OpenRecordFile(FileSystem& fs, RecordFile& file, const std::string& path,
+                    const std::string& name, std::int64_t record_length, int location);
+
+// Reads record k into the buffer. Bytes at or past the end of the file read
+// as 0x00, so a record wholly beyond the end is all zeros.
+void ReadRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location);
+
+// Writes the whole buffer as record k, over an existing record or extending
+// the file. A short or failed write ends the run.
+void WriteRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location);
+
+// The file's current length in bytes, asked of the file system.
+std::int64_t FileLength(FileSystem& fs, const RecordFile& file, int location);
+
+// A named fixed-width field of a record buffer.
+struct Field {
+  std::size_t offset;
+  std::size_t width;
+};
+
+// Copies the first min(size, width) bytes of `text` into the field and fills
+// the rest with blanks.
+void SetField(std::span<std::uint8_t> record, Field field, std::string_view text);
+
+// The field's bytes, exactly its width.
+std::string_view FieldBytes(std::span<const std::uint8_t> record, Field field);
+
+}  // namespace tallo

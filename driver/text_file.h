@@ -1,0 +1,65 @@
+// Text files: written front to back through a gathering buffer, or read front
+// to back up to the end of data (the physical end or the first byte 0x1A).
+// No service translates characters or line ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/file_system.h"
+
+namespace tallo {
+
+struct TextWriter {
+  std::string name;  // as shown in messages
+  std::string path;
+  int fd = -1;
+  std::int64_t offset = 0;  // bytes already in the file
+  std::string pending;      // bytes written but not yet handed to the file system
+};
+
+struct TextReader {
+  std::string name;
+  std::string path;
+  int fd = -1;
+  std::int64_t offset = 0;  // file offset of the byte after the buffer
+  std::vector<std::uint8_t> buffer;
+  std::size_t position = 0;
+  std::size_t filled = 0;
+  bool end_of_data = false;
+};
+
+inline constexpr std::uint8_t kEndOfFileByte = 0x1A;
+
+// Opens a file for writing without emptying it (the caller may check what
+// file it is first); EmptyTextFile then empties it.
+void OpenTextFileForWriting(FileSystem& fs, TextWriter& file, const std::string& path,
+                            const std::string& name, int location);
+void EmptyTextFile(FileSystem& fs, TextWriter& file, int location);
+
+// Creates a file for writing; an existing file of that name is emptied.
+void CreateTextFile(FileSystem& fs, TextWriter& file, const std::string& path,
+                    const std::string& name, int location);
+
+// Appends bytes unchanged. They reach the file by the next FlushText, at the
+// latest when the file is closed.
+void WriteText(FileSystem& fs, TextWriter& file, std::string_view text, int location);
+void WriteLineEnd(FileSystem& fs, TextWriter& file, int location);
+void FlushText(FileSystem& fs, TextWriter& file, int location);
+
+// Flushes what is pending and closes; a file not open is ignored.
+void CloseFile(FileSystem& fs, TextWriter& file, int location);
+
+// Opens an existing file for reading, at its first byte (missing: error 53).
+void OpenTextFile(FileSystem& fs, TextReader& file, const std::string& path,
+                  const std::string& name, int location);
+
+// The next byte, or -1 at the end of data; PeekByte leaves it to be read.
+int PeekByte(FileSystem& fs, TextReader& file, int location);
+int ReadByte(FileSystem& fs, TextReader& file, int location);
+
+void CloseFile(FileSystem& fs, TextReader& file, int location);
+
+}  // namespace tallo

@@ -1,0 +1,47 @@
+// The caller-log scan.
+#include "scan/callers_log_scan.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "driver/failure.h"
+#include "scan/download_record.h"
+#include "store/count_update.h"
+
+namespace tallo {
+namespace {
+
+enum Location {
+  kLocLogLength = 3101,
+  kLocLogRead = 3102,
+};
+
+constexpr std::int64_t kBlockRecords = 16384;  // 1.25 MiB a read
+
+}  // namespace
+
+void ScanCallersLog(RunState& state) {
+  RecordFile& log = state.callers_log;
+  std::vector<std::uint8_t> block(kBlockRecords * kCallerRecordLength);
+  std::int64_t offset = 0;
+  FileKey key;
+  for (;;) {
+    std::int64_t length = FileLength(state.fs, log, kLocLogLength);
+    std::int64_t whole = (length - offset) / kCallerRecordLength;
+    if (whole <= 0) return;
+    std::int64_t want = std::min(whole, kBlockRecords) * kCallerRecordLength;
+    std::int64_t got =
+        ReadFully(state.fs, log.fd, block.data(), static_cast<std::size_t>(want), offset);
+    if (got < 0) FailRunForErrno(static_cast<int>(-got), kLocLogRead, log.name);
+    std::int64_t records = got / kCallerRecordLength;
+    if (records == 0) return;  // the log was cut short while being read
+    for (std::int64_t r = 0; r < records; ++r) {
+      if (MatchDownloadRecord(block.data() + r * kCallerRecordLength, &key)) {
+        CountDownload(state, key);
+      }
+    }
+    offset += records * kCallerRecordLength;
+  }
+}
+
+}  // namespace tallo

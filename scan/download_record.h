@@ -1,0 +1,19 @@
+// The test that tells a download record of the caller log: "File [" at
+// column 6 and "] do" at the lowest column from 12 to 25, the file's name
+// between them.
+#pragma once
+
+#include <cstdint>
+
+#include "store/count_file_format.h"
+
+namespace tallo {
+
+inline constexpr std::int64_t kCallerRecordLength = 80;
+
+// True when the 80-byte record is a download record; `key` then holds its
+// file's key: the name upper-cased (a-z only), cut to 12 bytes (a 13-byte
+// name, marker at column 25, counts under its first 12) and blank-padded.
+bool MatchDownloadRecord(const std::uint8_t* record, FileKey* key);
+
+}  // namespace tallo

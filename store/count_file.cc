@@ -1,0 +1,32 @@
+// The header record of the count file.
+#include "store/count_file.h"
+
+#include "store/count_file_format.h"
+
+namespace tallo {
+namespace {
+
+enum Location {
+  kLocReadHeader = 2101,
+  kLocPackHeaderCount = 2102,
+  kLocPackHeaderSpare = 2103,
+  kLocWriteHeader = 2104,
+};
+
+}  // namespace
+
+bool CountFileNeedsHeader(RunState& state) {
+  ReadRecord(state.fs, state.count_file, kHeaderRecordNumber, kLocReadHeader);
+  return UnpackInt16(state.count_file.buffer.data() + kCountField.offset) == 0;
+}
+
+void InitCountFile(RunState& state) {
+  std::span<std::uint8_t> record = state.count_file.buffer;
+  SetField(record, kNameField, kHeaderName);
+  SetField(record, kDateField, state.clock.TodayText());
+  SetField(record, kCountField, AsText(PackInt16(kHeaderCount, kLocPackHeaderCount)));
+  SetField(record, kSpareField, AsText(PackInt16(0, kLocPackHeaderSpare)));
+  WriteRecord(state.fs, state.count_file, kHeaderRecordNumber, kLocWriteHeader);
+}
+
+}  // namespace tallo

@@ -1,0 +1,16 @@
+// The count file's header record: giving a new or damaged count file its
+// header with today's date as the start of counting.
+#pragma once
+
+#include "driver/run_state.h"
+
+namespace tallo {
+
+// True when record 1's count field holds 0: a new or damaged count file.
+bool CountFileNeedsHeader(RunState& state);
+
+// Writes the header record as record 1: count 1, "tallo.$$$", today's date,
+// spare 0. Later records are left as they are.
+void InitCountFile(RunState& state);
+
+}  // namespace tallo

@@ -1,0 +1,29 @@
+// An index of the count file's names: each 12-byte name to the number of the
+// first record that holds it, as a flat open-addressing table of record
+// numbers whose names are looked up in the in-memory copy of the records.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tallo {
+
+class NameIndex {
+ public:
+  // `records` is the count file's bytes, record k at (k - 1) * 26.
+  // The record number holding `name`, or 0.
+  std::uint32_t Find(std::span<const std::uint8_t> records, const std::uint8_t* name) const;
+
+  // Records `record` under its name unless an earlier record holds the name.
+  void Add(std::span<const std::uint8_t> records, std::uint32_t record);
+
+  void Clear();
+
+ private:
+  void Grow(std::span<const std::uint8_t> records);
+  std::vector<std::uint32_t> slots_;  // record numbers; 0 marks a free slot
+  std::size_t used_ = 0;
+};
+
+}  // namespace tallo

@@ -1,0 +1,74 @@
+// The scratch board for tests.
+#include "testing/board.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "driver/run.h"
+
+namespace tallo::testing {
+
+TempBoard::TempBoard() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tallo-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+}
+
+TempBoard::~TempBoard() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void TempBoard::Write(std::string_view name, std::string_view bytes) const {
+  std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + Path(name));
+}
+
+std::string TempBoard::Read(std::string_view name) const {
+  std::ifstream in(Path(name), std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + Path(name));
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool TempBoard::Exists(std::string_view name) const { return std::filesystem::exists(Path(name)); }
+
+std::string CallerRecord(std::string_view text) {
+  std::string record(text.substr(0, 78));
+  record.resize(78, ' ');
+  return record + "\r\n";
+}
+
+std::string DownloadRecord(std::string_view name) {
+  return CallerRecord("  >  File [" + std::string(name) + "] downloaded");
+}
+
+std::string CountRecordBytes(int count, std::string_view name, std::string_view date, int spare) {
+  std::string record;
+  record += static_cast<char>(count & 0xFF);
+  record += static_cast<char>((count >> 8) & 0xFF);
+  std::string padded_name(name.substr(0, 12));
+  padded_name.resize(12, ' ');
+  std::string padded_date(date.substr(0, 10));
+  padded_date.resize(10, ' ');
+  record += padded_name + padded_date;
+  record += static_cast<char>(spare & 0xFF);
+  record += static_cast<char>((spare >> 8) & 0xFF);
+  return record;
+}
+
+int RunOnBoard(FileSystem& fs, const TempBoard& board, Clock& clock,
+               std::string_view command_tail) {
+  RunState state(fs, clock);
+  state.board_dir = board.dir();
+  state.command_tail = std::string(command_tail);
+  return RunTallo(state);
+}
+
+}  // namespace tallo::testing

@@ -1,0 +1,57 @@
+// A scratch board directory for tests, records to fill its caller log with,
+// and a run of tallo on it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "driver/conversions.h"
+#include "driver/file_system.h"
+
+namespace tallo::testing {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempBoard {
+ public:
+  TempBoard();
+  ~TempBoard();
+  TempBoard(const TempBoard&) = delete;
+  TempBoard& operator=(const TempBoard&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+  void Write(std::string_view name, std::string_view bytes) const;
+  std::string Read(std::string_view name) const;
+  bool Exists(std::string_view name) const;
+
+ private:
+  std::string dir_;
+};
+
+// A clock that always gives the same date text.
+class FixedClock final : public Clock {
+ public:
+  explicit FixedClock(std::string date) : date_(std::move(date)) {}
+  std::string TodayText() override { return date_; }
+  void Set(std::string date) { date_ = std::move(date); }
+
+ private:
+  std::string date_;
+};
+
+// One 80-byte caller-log record: the text cut or blank-padded to 78 bytes,
+// then CR LF.
+std::string CallerRecord(std::string_view text);
+// A download record of the usual shape: "File [" at column 6, the name,
+// "] downloaded".
+std::string DownloadRecord(std::string_view name);
+
+// A count file record as the system writes it.
+std::string CountRecordBytes(int count, std::string_view name, std::string_view date,
+                             int spare = 0);
+
+// Runs tallo on the board; the exit status. Standard error is not captured.
+int RunOnBoard(FileSystem& fs, const TempBoard& board, Clock& clock,
+               std::string_view command_tail = "");
+
+}  // namespace tallo::testing
