@@ -1,26 +1,175 @@
-// Whole runs on a scratch board.
+// Whole runs on a scratch board: files, names, the header, the counts.
 #include "driver/run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "testing/board.h"
+#include "testing/count_model.h"
 
 namespace tallo {
 namespace {
 
+using testing::CallerRecord;
 using testing::CountRecordBytes;
 using testing::DownloadRecord;
 using testing::FixedClock;
 using testing::TempBoard;
+
+const std::string kHeader = CountRecordBytes(1, "tallo.$$$", "01-05-1989");
+
+std::string SampleLog() {
+  return CallerRecord("  >  Logon: Sam Spade") + DownloadRecord("demo.zip") +
+         DownloadRecord("Demo.Zip") + CallerRecord("  >  Message 12 read") +
+         DownloadRecord("other.arc") + DownloadRecord("DEMO.ZIP");
+}
 
 TEST(Run, FirstRunInEmptyDirectoryCreatesFilesAndHeader) {
   TempBoard board;
   FixedClock clock("01-05-1989");
   ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
   EXPECT_EQ(board.Read("callers.log"), "");
-  EXPECT_EQ(board.Read("tallo.dat"), CountRecordBytes(1, "tallo.$$$", "01-05-1989"));
+  EXPECT_EQ(board.Read("tallo.dat"), kHeader);
   EXPECT_TRUE(board.Exists("Tallo.txt"));
   EXPECT_FALSE(board.Exists("dnld.log"));
+}
+
+TEST(Run, SecondRunCountsTheLogAgainAndKeepsTheStartDate) {
+  TempBoard board;
+  board.Write("callers.log", SampleLog());
+  FixedClock clock("01-05-1989");
+  ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+  EXPECT_EQ(board.Read("tallo.dat"), kHeader + CountRecordBytes(3, "DEMO.ZIP", "01-05-1989") +
+                                         CountRecordBytes(1, "OTHER.ARC", "01-05-1989"));
+  clock.Set("01-06-1989");
+  ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+  EXPECT_EQ(board.Read("tallo.dat"), kHeader + CountRecordBytes(6, "DEMO.ZIP", "01-06-1989") +
+                                         CountRecordBytes(2, "OTHER.ARC", "01-06-1989"));
+  EXPECT_EQ(board.Read("callers.log"), SampleLog());
+}
+
+TEST(Run, CountsMatchTheModelOnAnOddLog) {
+  // Records full of markers, bytes of every value, lines off the record
+  // boundary and a final part-record.
+  std::string log;
+  for (int i = 0; i < 256; ++i) {
+    std::string name = "f" + std::string(1, static_cast<char>(i)) + ".z";
+    log += CallerRecord("     File [" + name + "] do");
+  }
+  log += CallerRecord("     File [] do] do] do");
+  log += CallerRecord("     File [ABCDEFGHIJKLM] do");
+  log += " " + DownloadRecord("shifted").substr(0, 79);
+  log += DownloadRecord("tail.zip").substr(0, 79);  // part-record: never read
+  TempBoard board;
+  board.Write("callers.log", log);
+  board.Write("tallo.dat", kHeader + CountRecordBytes(4, "F\x41.Z", "01-01-1989"));
+  FixedClock clock("03-03-1990");
+  ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+  auto keys = testing::DownloadKeys(log);
+  EXPECT_EQ(keys.size(), 258u);
+  EXPECT_EQ(board.Read("tallo.dat"),
+            testing::ModelCountFile(kHeader + CountRecordBytes(4, "F\x41.Z", "01-01-1989"), keys,
+                                    keys.size(), "03-03-1990"));
+}
+
+TEST(Run, BulletinNameIsTheWholeCommandTail) {
+  const struct {
+    std::string tail, file;
+  } cases[] = {{"", "Tallo.txt"},
+               {"News.txt", "News.txt"},
+               {"a.txt b.txt", "a.txt b.txt"},
+               {"x.txt  ", "x.txt  "}};
+  for (const auto& c : cases) {
+    TempBoard board;
+    FixedClock clock("01-05-1989");
+    ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock, c.tail), 0) << c.tail;
+    EXPECT_TRUE(board.Exists(c.file)) << c.tail;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(board.dir()),
+                            std::filesystem::directory_iterator()),
+              3);
+  }
+}
+
+TEST(Run, BoardCopiedFromDosIsUsedInPlace) {
+  TempBoard board;
+  board.Write("CALLERS.LOG", SampleLog());
+  board.Write("TALLO.DAT", kHeader);
+  board.Write("TALLO.TXT", "old bulletin");
+  FixedClock clock("01-05-1989");
+  ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+  EXPECT_EQ(board.Read("TALLO.DAT"), kHeader + CountRecordBytes(3, "DEMO.ZIP", "01-05-1989") +
+                                         CountRecordBytes(1, "OTHER.ARC", "01-05-1989"));
+  EXPECT_NE(board.Read("TALLO.TXT"), "old bulletin");
+  EXPECT_FALSE(board.Exists("callers.log"));
+  EXPECT_FALSE(board.Exists("tallo.dat"));
+  EXPECT_FALSE(board.Exists("Tallo.txt"));
+}
+
+// A run that must stop before changing anything.
+struct Refusal {
+  std::string tail;
+  int status;
+};
+
+TEST(Run, BulletinNameOfARunFileOrAnUnusablePathIsRefused) {
+  const Refusal cases[] = {
+      {"tallo.dat", 64},       {"CALLERS.LOG", 64}, {"dnld.log", 64},
+      {"no/such/dir.txt", 76}, {"Bulletins", 75},
+  };
+  for (const auto& c : cases) {
+    TempBoard board;
+    board.Write("callers.log", SampleLog());
+    board.Write("tallo.dat", kHeader);
+    std::filesystem::create_directory(board.Path("Bulletins"));
+    FixedClock clock("01-05-1989");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock, c.tail), c.status) << c.tail;
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Error " + std::to_string(c.status) + "  at pgm-ctr: "), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("\ntallo: "), std::string::npos) << err;
+    EXPECT_EQ(board.Read("callers.log"), SampleLog());
+    EXPECT_EQ(board.Read("tallo.dat"), kHeader);
+    EXPECT_EQ(board.Read("dnld.log"), "");  // left by the stopped run
+  }
+}
+
+TEST(Run, CountFileHeldByAnotherRunIsErrorSeventyFive) {
+  TempBoard board;
+  board.Write("callers.log", SampleLog());
+  board.Write("tallo.dat", kHeader);
+  int fd = ::open(board.Path("tallo.dat").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  FixedClock clock("01-05-1989");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 75);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("tallo: tallo.dat: held by another program"), std::string::npos) << err;
+  ::close(fd);
+  EXPECT_EQ(board.Read("tallo.dat"), kHeader);
+  EXPECT_FALSE(board.Exists("dnld.log"));
+  EXPECT_FALSE(board.Exists("Tallo.txt"));
+}
+
+TEST(Run, LogRecordsAreWholeEightyBytesOnly) {
+  const struct {
+    std::string tail;
+    std::size_t records;
+  } cases[] = {{"", 2}, {"1234567890", 2}, {"\x1A", 2}};
+  for (const auto& c : cases) {
+    TempBoard board;
+    board.Write("callers.log", DownloadRecord("a") + DownloadRecord("a") + c.tail);
+    FixedClock clock("01-05-1989");
+    ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+    EXPECT_EQ(board.Read("tallo.dat"),
+              CountRecordBytes(1, "tallo.$$$", "01-05-1989") +
+                  CountRecordBytes(static_cast<int>(c.records), "A", "01-05-1989"));
+  }
 }
 
 }  // namespace
