@@ -39,7 +39,7 @@ TEST(MatchDownloadRecord, RecognisesTheMarkersAndFormsTheKey) {
       {"      File [demo.zip] do", false, ""},                   // starts at column 7
       {"     File [demo.zip] DO", false, ""},
       {"     File [demo.zip]", false, ""},
-      {std::string("\0\0\0\0\0File [\0z] do", 19), true, std::string("\0Z          ", 12)},
+      {std::string("\0\0\0\0\0File [\0z] do", 17), true, std::string("\0Z          ", 12)},
   };
   for (const auto& c : cases) {
     std::string record = Record(c.record);
