@@ -2,11 +2,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "driver/conversions.h"
 #include "driver/file_system.h"
 #include "driver/record_file.h"
 #include "driver/text_file.h"
+#include "rank/rank_key.h"
 #include "store/count_store.h"
 
 namespace tallo {
@@ -35,6 +37,9 @@ struct RunState {
   std::string ranked_list_path;
 
   CountStore counts;
+
+  // One key per file record of the count file, in rank order once sorted.
+  std::vector<RankKey> rank_keys;
 };
 
 }  // namespace tallo
