@@ -44,6 +44,12 @@ class FileSystem {
   virtual int Sync(int fd) = 0;
   virtual int Close(int fd) = 0;
   virtual int Remove(const std::string& path) = 0;
+  // Maps the first `length` bytes of a file opened for reading and writing,
+  // shared: a store into the mapping is in the file as a write is, also if
+  // the process dies, and Sync writes it to stable storage. The length may
+  // pass the file's end; those pages become usable as the file grows.
+  virtual int MapShared(int fd, std::size_t length, void** address) = 0;
+  virtual int Unmap(void* address, std::size_t length) = 0;
   // The names in a directory, "." and ".." left out.
   virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
 };

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,17 @@ class Posix final : public FileSystem {
     // A close interrupted by a signal has still released the descriptor.
     if (::close(fd) == 0 || errno == EINTR) return 0;
     return Fail();
+  }
+
+  int MapShared(int fd, std::size_t length, void** address) override {
+    void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) return Fail();
+    *address = mapped;
+    return 0;
+  }
+
+  int Unmap(void* address, std::size_t length) override {
+    return ::munmap(address, length) == 0 ? 0 : Fail();
   }
 
   int Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : Fail(); }

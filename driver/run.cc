@@ -100,6 +100,7 @@ void CloseAllFiles(RunState& state) {
   FlushText(state.fs, state.bulletin, kLocFlushBulletin);
   SyncFile(state, state.count_file.fd, state.count_file.name, kLocSyncCountFile);
   SyncFile(state, state.bulletin.fd, state.bulletin.name, kLocSyncBulletin);
+  ReleaseCountStore(state);
   CloseRecordFile(state, state.callers_log, kLocCloseCallersLog);
   CloseRecordFile(state, state.count_file, kLocCloseCountFile);
   CloseFile(state.fs, state.bulletin, kLocCloseBulletin);
@@ -117,6 +118,10 @@ void CloseAllFilesAfterFailure(RunState& state) {
     }
     text->pending.clear();
   }
+  if (state.counts.mapping != nullptr)
+    state.fs.Unmap(state.counts.mapping, state.counts.mapped_length);
+  state.counts.mapping = nullptr;
+  state.counts.records = {};
   for (int* fd : {&state.callers_log.fd, &state.count_file.fd, &state.ranked_list_out.fd,
                   &state.bulletin.fd, &state.ranked_list_in.fd}) {
     if (*fd >= 0) state.fs.Close(*fd);

@@ -53,7 +53,7 @@ const Fault kFaults[] = {
     {Call::kIdentify, "identify", EIO, false}, {Call::kTruncate, "truncate", EACCES, false},
     {Call::kLock, "lock", EIO, false},         {Call::kSync, "sync", EIO, false},
     {Call::kSync, "sync", ENOSPC, true},       {Call::kClose, "close", EIO, false},
-    {Call::kRemove, "remove", EACCES, false},
+    {Call::kRemove, "remove", EACCES, false},  {Call::kMap, "map", ENOMEM, false},
 };
 
 TEST(RunFaults, EveryFailingCallIsReportedAndLosesNoCount) {

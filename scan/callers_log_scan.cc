@@ -16,7 +16,9 @@ enum Location {
   kLocLogRead = 3102,
 };
 
-constexpr std::int64_t kBlockRecords = 16384;  // 1.25 MiB a read
+// 128,000 bytes a read: few enough system calls, and small enough to stay in
+// the processor's cache while copied and examined (larger blocks measured slower).
+constexpr std::int64_t kBlockRecords = 1600;
 
 }  // namespace
 

@@ -1,18 +1,21 @@
-// What the run knows of the count file: a copy of its whole records, read
-// once, and the index of its names. Every change goes to the file at once and
-// to the copy, so the copy always equals the file's whole records.
+// What the run holds of the count file: its whole records, mapped shared so
+// that a store into them is in the file at once, and the index of their
+// names. The mapping reaches past the file's end, so records appended by a
+// write become part of it as the file grows.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "store/name_index.h"
 
 namespace tallo {
 
 struct CountStore {
-  std::vector<std::uint8_t> records;  // record k at (k - 1) * 26
-  std::int64_t record_count = 0;      // whole records in the file
+  std::uint8_t* mapping = nullptr;
+  std::size_t mapped_length = 0;    // bytes of address space mapped
+  std::span<std::uint8_t> records;  // the whole records; record k at (k - 1) * 26
+  std::int64_t record_count = 0;
   NameIndex index;
 };
 

@@ -34,6 +34,7 @@ class CountStoreTest : public ::testing::Test {
     LoadCountStore(state_);
   }
   void TearDown() override {
+    ReleaseCountStore(state_);
     if (state_.count_file.fd >= 0) PosixFileSystem().Close(state_.count_file.fd);
   }
   std::string File() const { return board_.Read("tallo.dat"); }

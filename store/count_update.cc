@@ -1,5 +1,9 @@
-// Find-or-append of a file's count through the name index.
+// Find-or-append of a file's count through the name index: a raised count is
+// stored into the shared mapping of its record, a new record appended with a
+// write.
 #include "store/count_update.h"
+
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
@@ -11,16 +15,19 @@ namespace {
 
 enum Location {
   kLocStoreLength = 2201,
-  kLocStoreRead = 2202,
+  kLocStoreMap = 2202,
   kLocStoreTooLarge = 2203,
   kLocRaiseCount = 2204,
-  kLocRewriteRecord = 2205,
   kLocAppendCount = 2206,
   kLocAppendRecord = 2207,
   kLocAppendSpare = 2208,
+  kLocStoreUnmap = 2209,
 };
 
 constexpr std::size_t kRecordBytes = kCountRecordLength;
+// Address space mapped beyond the file, so that appends seldom need a new
+// mapping; only the pages in use take memory.
+constexpr std::size_t kMapHeadroom = std::size_t{64} << 20;
 
 void CheckIndexable(std::int64_t records) {
   if (records >= std::numeric_limits<std::uint32_t>::max()) {
@@ -28,20 +35,38 @@ void CheckIndexable(std::int64_t records) {
   }
 }
 
+void Unmap(RunState& state) {
+  CountStore& store = state.counts;
+  if (store.mapping == nullptr) return;
+  void* mapping = store.mapping;
+  store.mapping = nullptr;
+  store.records = {};
+  int rc = state.fs.Unmap(mapping, store.mapped_length);
+  if (rc < 0) FailRunForErrno(-rc, kLocStoreUnmap, state.count_file.name);
+}
+
+// Maps enough of the file for `records` whole records and the headroom.
+void Map(RunState& state, std::int64_t records) {
+  CountStore& store = state.counts;
+  Unmap(state);
+  std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::size_t wanted = static_cast<std::size_t>(records) * kRecordBytes * 2 + kMapHeadroom;
+  store.mapped_length = (wanted + page - 1) / page * page;
+  void* mapping = nullptr;
+  int rc = state.fs.MapShared(state.count_file.fd, store.mapped_length, &mapping);
+  if (rc < 0) FailRunForErrno(-rc, kLocStoreMap, state.count_file.name);
+  store.mapping = static_cast<std::uint8_t*>(mapping);
+  store.records = {store.mapping, static_cast<std::size_t>(records) * kRecordBytes};
+}
+
 }  // namespace
 
 void LoadCountStore(RunState& state) {
   CountStore& store = state.counts;
-  std::int64_t length = FileLength(state.fs, state.count_file, kLocStoreLength);
-  std::int64_t whole = length / kCountRecordLength;
+  std::int64_t whole = FileLength(state.fs, state.count_file, kLocStoreLength) / kCountRecordLength;
   CheckIndexable(whole);
-  store.records.resize(static_cast<std::size_t>(whole) * kRecordBytes);
-  std::int64_t n =
-      ReadFully(state.fs, state.count_file.fd, store.records.data(), store.records.size(), 0);
-  if (n < 0) FailRunForErrno(static_cast<int>(-n), kLocStoreRead, state.count_file.name);
-  // The file is locked, so only a failing disk can make it shorter now.
-  store.record_count = n / kCountRecordLength;
-  store.records.resize(static_cast<std::size_t>(store.record_count) * kRecordBytes);
+  Map(state, whole);
+  store.record_count = whole;
   store.index.Clear();
   for (std::int64_t k = kFirstFileRecord; k <= store.record_count; ++k) {
     store.index.Add(store.records, static_cast<std::uint32_t>(k));
@@ -50,32 +75,35 @@ void LoadCountStore(RunState& state) {
 
 void CountDownload(RunState& state, const FileKey& key) {
   CountStore& store = state.counts;
-  RecordFile& file = state.count_file;
-  std::span<std::uint8_t> buffer = file.buffer;
   std::int64_t k = store.index.Find(store.records, key.data());
   if (k != 0) {
-    std::uint8_t* stored = store.records.data() + (k - 1) * kRecordBytes;
-    std::memcpy(buffer.data(), stored, kRecordBytes);
-    std::int16_t count = UnpackInt16(buffer.data() + kCountField.offset);
+    std::span<std::uint8_t> record = store.records.subspan((k - 1) * kRecordBytes, kRecordBytes);
+    std::int16_t count = UnpackInt16(record.data() + kCountField.offset);
     std::int64_t raised = count == kMaxCount ? count : count + 1;
-    SetField(buffer, kDateField, state.clock.TodayText());
-    SetField(buffer, kCountField, AsText(PackInt16(raised, kLocRaiseCount)));
-    WriteRecord(state.fs, file, k, kLocRewriteRecord);
-    std::memcpy(stored, buffer.data(), kRecordBytes);
+    std::array<std::uint8_t, 2> packed = PackInt16(raised, kLocRaiseCount);
+    // The date first: a record caught between the two stores already has its
+    // new date but still its old count, never a count without its date.
+    SetField(record, kDateField, state.clock.TodayText());
+    std::memcpy(record.data() + kCountField.offset, packed.data(), packed.size());
     return;
   }
   // A part-record at the end of the file is written over, making it whole.
   k = store.record_count + 1;
   CheckIndexable(k);
+  RecordFile& file = state.count_file;
+  std::span<std::uint8_t> buffer = file.buffer;
   SetField(buffer, kCountField, AsText(PackInt16(1, kLocAppendCount)));
   SetField(buffer, kNameField,
            std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
   SetField(buffer, kDateField, state.clock.TodayText());
   SetField(buffer, kSpareField, AsText(PackInt16(0, kLocAppendSpare)));
   WriteRecord(state.fs, file, k, kLocAppendRecord);
-  store.records.insert(store.records.end(), buffer.begin(), buffer.end());
+  if (static_cast<std::size_t>(k) * kRecordBytes > store.mapped_length) Map(state, k);
   store.record_count = k;
+  store.records = {store.mapping, static_cast<std::size_t>(k) * kRecordBytes};
   store.index.Add(store.records, static_cast<std::uint32_t>(k));
 }
+
+void ReleaseCountStore(RunState& state) { Unmap(state); }
 
 }  // namespace tallo

@@ -8,11 +8,14 @@
 
 namespace tallo {
 
-// Reads the count file's whole records once into the run's copy and indexes
-// their names (records 2 on; the first of a name twice is the one indexed).
+// Maps the count file's whole records and indexes their names (records 2 on;
+// of a name held twice, the first record is the one indexed).
 void LoadCountStore(RunState& state);
 
 // One download of the file `key`.
 void CountDownload(RunState& state, const FileKey& key);
+
+// Gives up the mapping (the records stay in the file).
+void ReleaseCountStore(RunState& state);
 
 }  // namespace tallo

@@ -80,4 +80,17 @@ int FaultFileSystem::ListDirectory(const std::string& path, std::vector<std::str
   return real_.ListDirectory(path, names);
 }
 
+int FaultFileSystem::MapShared(int fd, std::size_t length, void** address) {
+  if (int err = Injected(Call::kMap)) return -err;
+  return real_.MapShared(fd, length, address);
+}
+
+int FaultFileSystem::Unmap(void* address, std::size_t length) {
+  if (int err = Injected(Call::kMap)) {
+    real_.Unmap(address, length);  // the mapping is gone either way
+    return -err;
+  }
+  return real_.Unmap(address, length);
+}
+
 }  // namespace tallo::testing

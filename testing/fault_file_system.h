@@ -21,8 +21,9 @@ enum class Call {
   kClose,
   kRemove,
   kList,
+  kMap,
 };
-inline constexpr std::size_t kCallKinds = 11;
+inline constexpr std::size_t kCallKinds = 12;
 
 class FaultFileSystem final : public FileSystem {
  public:
@@ -46,6 +47,8 @@ class FaultFileSystem final : public FileSystem {
   int Close(int fd) override;
   int Remove(const std::string& path) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
+  int MapShared(int fd, std::size_t length, void** address) override;
+  int Unmap(void* address, std::size_t length) override;
 
  private:
   struct Fault {
