@@ -17,6 +17,7 @@ struct CountStore {
   std::span<std::uint8_t> records;  // the whole records; record k at (k - 1) * 26
   std::int64_t record_count = 0;
   NameIndex index;
+  bool indexed = false;  // the index is built at the first download
 };
 
 }  // namespace tallo

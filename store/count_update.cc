@@ -68,13 +68,25 @@ void LoadCountStore(RunState& state) {
   Map(state, whole);
   store.record_count = whole;
   store.index.Clear();
+  store.indexed = false;
+}
+
+namespace {
+
+// Indexes the names of records 2 on; of a name held twice, the first record.
+void BuildIndex(CountStore& store) {
+  store.index.Reserve(store.records, static_cast<std::size_t>(store.record_count));
   for (std::int64_t k = kFirstFileRecord; k <= store.record_count; ++k) {
     store.index.Add(store.records, static_cast<std::uint32_t>(k));
   }
+  store.indexed = true;
 }
+
+}  // namespace
 
 void CountDownload(RunState& state, const FileKey& key) {
   CountStore& store = state.counts;
+  if (!store.indexed) BuildIndex(store);
   std::int64_t k = store.index.Find(store.records, key.data());
   if (k != 0) {
     std::span<std::uint8_t> record = store.records.subspan((k - 1) * kRecordBytes, kRecordBytes);

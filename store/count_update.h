@@ -8,8 +8,8 @@
 
 namespace tallo {
 
-// Maps the count file's whole records and indexes their names (records 2 on;
-// of a name held twice, the first record is the one indexed).
+// Maps the count file's whole records; their names are indexed at the first
+// download (records 2 on; of a name held twice, the first record).
 void LoadCountStore(RunState& state);
 
 // One download of the file `key`.

@@ -36,7 +36,7 @@ std::uint32_t NameIndex::Find(std::span<const std::uint8_t> records,
 }
 
 void NameIndex::Add(std::span<const std::uint8_t> records, std::uint32_t record) {
-  if ((used_ + 1) * 2 > slots_.size()) Grow(records);
+  if ((used_ + 1) * 2 > slots_.size()) Grow(records, slots_.empty() ? 1024 : slots_.size() * 2);
   std::size_t mask = slots_.size() - 1;
   const std::uint8_t* name = NameOf(records, record);
   for (std::size_t i = HashName(name) & mask;; i = (i + 1) & mask) {
@@ -50,15 +50,21 @@ void NameIndex::Add(std::span<const std::uint8_t> records, std::uint32_t record)
   }
 }
 
+void NameIndex::Reserve(std::span<const std::uint8_t> records, std::size_t names) {
+  std::size_t capacity = slots_.empty() ? 1024 : slots_.size();
+  while (capacity < names * 2) capacity *= 2;
+  if (capacity > slots_.size()) Grow(records, capacity);
+}
+
 void NameIndex::Clear() {
   slots_.clear();
   slots_.shrink_to_fit();
   used_ = 0;
 }
 
-void NameIndex::Grow(std::span<const std::uint8_t> records) {
+void NameIndex::Grow(std::span<const std::uint8_t> records, std::size_t capacity) {
   std::vector<std::uint32_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+  slots_.assign(capacity, 0);
   used_ = 0;
   for (std::uint32_t record : old) {
     if (record != 0) Add(records, record);

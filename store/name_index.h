@@ -18,10 +18,13 @@ class NameIndex {
   // Records `record` under its name unless an earlier record holds the name.
   void Add(std::span<const std::uint8_t> records, std::uint32_t record);
 
+  // Makes room for `names` names at once, sparing the index its growth.
+  void Reserve(std::span<const std::uint8_t> records, std::size_t names);
+
   void Clear();
 
  private:
-  void Grow(std::span<const std::uint8_t> records);
+  void Grow(std::span<const std::uint8_t> records, std::size_t capacity);
   std::vector<std::uint32_t> slots_;  // record numbers; 0 marks a free slot
   std::size_t used_ = 0;
 };

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Times tallo beside what a sysop would otherwise use, on generated boards:
+# a year and a decade of a busy board's caller log against the awk | sort |
+# uniq -c | sort -rn | head pipeline and against wc -l (reading the log once),
+# and a file base of a million counted files against sort(1) of the same
+# records as text lines. The commands run in turn, A B C A B C ..., and the
+# medians, the ratios and tallo's peak memory are printed as a table.
+#
+# Usage: bench/run.sh BUILD_DIR [ROUNDS] [WORK_DIR]
+set -euo pipefail
+build=$(realpath "${1:?usage: bench/run.sh BUILD_DIR [ROUNDS] [WORK_DIR]}")
+rounds=${2:-5}
+work=${3:-${TMPDIR:-/tmp}/tallo-bench}
+tallo=$build/tallo
+generate=$build/bench/tallo_generate_board
+export LC_ALL=C
+mkdir -p "$work"
+cd "$work"
+
+# Inputs, made once and kept for later runs.
+[[ -s year.log ]] || "$generate" log 730000 1 year.log
+[[ -s decade.log ]] || "$generate" log 7300000 1 decade.log
+[[ -s million.dat ]] || "$generate" counts 1000000 1 million.dat million.txt
+printf '\1\0tallo.$$$   01-01-1990\0\0' > header.dat
+
+# Runs one command in the board directory $2; appends "seconds kilobytes" to $1.
+measure() {
+  local out=$1 dir=$2
+  shift 2
+  local start end
+  start=$(date +%s%N)
+  (cd "$dir" && /usr/bin/time -f %M -o "$work/mem" "$@" >/dev/null 2>&1)
+  end=$(date +%s%N)
+  echo "$(((end - start) / 1000)) $(cat "$work/mem")" >>"$out"
+}
+
+# A board for tallo: the log linked in, a fresh count file each time.
+prepare_board() {
+  local dir=$1 log=$2 counts=$3
+  rm -rf "$dir" && mkdir "$dir"
+  ln -s "$work/$log" "$dir/callers.log"
+  cp "$work/$counts" "$dir/tallo.dat"
+}
+
+pipeline() {
+  awk 'substr($0,6,6)=="File [" { s=substr($0,12,17); i=index(s,"] do"); if (i) print toupper(substr(s,1,i-1)) }' "$1" |
+    sort | uniq -c | sort -rn | head -30
+}
+export -f pipeline
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+column() { awk -v c="$2" '{ print $c }' "$1" | median; }
+
+run_log_scenario() {
+  local name=$1 log=$2
+  rm -f "$name".{tallo,pipeline,wc}
+  for ((i = 0; i < rounds; i++)); do
+    prepare_board board "$log" header.dat
+    measure "$name.tallo" board "$tallo"
+    measure "$name.pipeline" . bash -c "pipeline $log"
+    measure "$name.wc" . wc -l "$log"
+  done
+}
+
+run_log_scenario year year.log
+run_log_scenario decade decade.log
+rm -f million.{tallo,sort}
+empty=$(mktemp) && : >"$empty"
+for ((i = 0; i < rounds; i++)); do
+  prepare_board board year.log million.dat
+  ln -sf "$empty" board/callers.log
+  measure million.tallo board "$tallo"
+  measure million.sort . sort -k1,1nr -k2 million.txt
+done
+rm -f "$empty"
+
+seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
+
+yt=$(column year.tallo 1) yp=$(column year.pipeline 1) yw=$(column year.wc 1) ym=$(column year.tallo 2)
+dt=$(column decade.tallo 1) dp=$(column decade.pipeline 1) dw=$(column decade.wc 1) dm=$(column decade.tallo 2)
+mt=$(column million.tallo 1) ms=$(column million.sort 1) mm=$(column million.tallo 2)
+
+echo "Medians of $rounds rounds on $(nproc) CPUs, $(uname -sr)"
+echo
+echo "| scenario | tallo | other | tallo / other | tallo peak memory |"
+echo "|---|---|---|---|---|"
+echo "| year log (730,000 records), vs pipeline | $(seconds "$yt") s | $(seconds "$yp") s | $(ratio "$yt" "$yp") | $(mib "$ym") MiB |"
+echo "| year log, vs wc -l | $(seconds "$yt") s | $(seconds "$yw") s | $(ratio "$yt" "$yw") | |"
+echo "| decade log (7,300,000 records), vs pipeline | $(seconds "$dt") s | $(seconds "$dp") s | $(ratio "$dt" "$dp") | $(mib "$dm") MiB |"
+echo "| decade log, vs wc -l | $(seconds "$dt") s | $(seconds "$dw") s | $(ratio "$dt" "$dw") | |"
+echo "| growth, decade / year | | | $(ratio "$dt" "$yt") | |"
+echo "| 1,000,000 counted files, vs sort -k1,1nr -k2 | $(seconds "$mt") s | $(seconds "$ms") s | $(ratio "$mt" "$ms") | $(mib "$mm") MiB |"
