@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "build_version.h"
 #include "driver/conversions.h"
 #include "driver/file_system.h"
 #include "driver/run.h"
@@ -11,9 +12,14 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: tallo [BULLETIN]\n"
-    "Counts the downloads in callers.log into tallo.dat and writes a bulletin\n"
-    "of the 30 most-downloaded files (Tallo.txt unless BULLETIN names another).\n"
-    "Run it in the board's directory.\n"
+    "       tallo --help | --version\n"
+    "\n"
+    "Run in a bulletin board's directory: counts every download in callers.log\n"
+    "into tallo.dat and writes a bulletin of the 30 most-downloaded files to\n"
+    "BULLETIN (the whole rest of the command line; Tallo.txt when none).\n"
+    "\n"
+    "Exit status: 0 after a normal run, the error number (5 to 76) after a\n"
+    "failure, 130 after the break key. See tallo(1).\n"
     "\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
@@ -27,7 +33,7 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (tail == "--version") {
-    std::printf("tallo 1.00 (build %s)\n", TALLO_BUILD_VERSION);
+    std::fputs("tallo 1.00 (build " TALLO_BUILD_VERSION ")\n", stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   tallo::SystemClock clock;
