@@ -38,7 +38,8 @@ void ScanCallersLog(RunState& state) {
     std::int64_t records = got / kCallerRecordLength;
     if (records == 0) return;  // the log was cut short while being read
     for (std::int64_t r = 0; r < records; ++r) {
-      if (MatchDownloadRecord(block.data() + r * kCallerRecordLength, &key)) {
+      const std::uint8_t* record = block.data() + r * kCallerRecordLength;
+      if (HasFileMarker(record) && MatchDownloadRecord(record, &key)) {
         CountDownload(state, key);
       }
     }

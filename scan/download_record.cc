@@ -6,16 +6,14 @@
 namespace tallo {
 namespace {
 
-constexpr char kFileMarker[] = "File [";    // columns 6-11
 constexpr char kDownloadMarker[] = "] do";  // at column j, 12 <= j <= 25
-constexpr std::size_t kFileMarkerColumn = 6;
 constexpr std::size_t kNameColumn = 12;
 constexpr std::size_t kLastMarkerColumn = 25;
 
 }  // namespace
 
 bool MatchDownloadRecord(const std::uint8_t* record, FileKey* key) {
-  if (std::memcmp(record + kFileMarkerColumn - 1, kFileMarker, 6) != 0) return false;
+  if (!HasFileMarker(record)) return false;
   for (std::size_t j = kNameColumn; j <= kLastMarkerColumn; ++j) {
     if (std::memcmp(record + j - 1, kDownloadMarker, 4) != 0) continue;
     std::size_t length = j - kNameColumn;

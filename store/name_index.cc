@@ -17,9 +17,10 @@ std::uint64_t HashName(const std::uint8_t* name) {
   std::uint32_t b;
   std::memcpy(&a, name, 8);
   std::memcpy(&b, name + 8, 4);
-  std::uint64_t h = (a ^ (std::uint64_t{b} << 29)) * 0x9E3779B97F4A7C15ull;
-  h ^= (h >> 32) ^ (std::uint64_t{b} * 0xC2B2AE3D27D4EB4Full);
-  return h ^ (h >> 29);
+  std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return h ^ (h >> 32);
 }
 
 }  // namespace
