@@ -7,6 +7,7 @@
 #include "driver/conversions.h"
 #include "driver/file_system.h"
 #include "driver/run.h"
+#include "screens/screens.h"
 
 namespace {
 
@@ -39,5 +40,8 @@ int main(int argc, char** argv) {
   tallo::SystemClock clock;
   tallo::RunState state(tallo::PosixFileSystem(), clock);
   state.command_tail = tail;
-  return tallo::RunTallo(state);
+  tallo::Terminal terminal;
+  int status = tallo::StartConsole(state, terminal);
+  if (status == 0) status = tallo::RunTallo(state);
+  return tallo::EndConsole(state, status);
 }

@@ -11,6 +11,7 @@
 #include "rank/ranked_list.h"
 #include "scan/callers_log_scan.h"
 #include "scan/download_record.h"
+#include "screens/break_key.h"
 #include "screens/screens.h"
 #include "store/count_file.h"
 #include "store/count_file_format.h"
@@ -170,6 +171,10 @@ int RunTallo(RunState& state) {
     failure = caught;
   } catch (const std::bad_alloc&) {
     failure = {kErrOutOfMemory, kLocOutOfMemory, "tallo: out of memory"};
+  } catch (const RunStop&) {
+    // The break key: ended like a failure, without an error line.
+    CloseAllFilesAfterFailure(state);
+    return kStopExitStatus;
   }
   CloseAllFilesAfterFailure(state);
   ShowFailure(state, failure);

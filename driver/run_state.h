@@ -9,6 +9,7 @@
 #include "driver/record_file.h"
 #include "driver/text_file.h"
 #include "rank/rank_key.h"
+#include "screens/console.h"
 #include "store/count_store.h"
 
 namespace tallo {
@@ -35,6 +36,9 @@ struct RunState {
 
   std::string bulletin_name;
   std::string ranked_list_path;
+
+  // The text console that the screens and the error report draw on.
+  Console console;
 
   CountStore counts;
 

@@ -1,18 +1,171 @@
-// The screens: the console is not yet built, so the start-up and closing
-// screens show nothing and a failure goes to standard error as two lines.
+// Drawing the start-up and closing screens and the error report on the
+// console, and starting and ending the console around a run.
 #include "screens/screens.h"
 
 #include <cstdio>
+#include <string>
+
+#include "bulletin/title_line.h"
+#include "screens/break_key.h"
+#include "screens/console.h"
+#include "screens/screen_texts.h"
 
 namespace tallo {
+namespace {
 
-void ShowStartupScreen(RunState&) {}
-void ShowClosingScreen(RunState&) {}
+enum Location {
+  kLocBreakKeyHandler = 6201,
+  kLocEndTerminal = 6202,
+};
 
-void ShowFailure(RunState&, const RunFailure& failure) {
-  std::string lines = ReportLine(failure.error, failure.location) + "\n" + failure.words + "\n";
+void WriteLine(Console& console, std::string_view text) {
+  WriteText(console, text);
+  NewLine(console);
+}
+
+std::string Blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+
+// The failure that FailRunForErrno makes of a system error, without ending
+// anything: for failures met outside the run.
+RunFailure FailureForErrno(int error, int location, const std::string& what) {
+  RunFailure failure;
+  try {
+    FailRunForErrno(error, location, what);
+  } catch (const RunFailure& caught) {
+    failure = caught;
+  }
+  return failure;
+}
+
+}  // namespace
+
+void ShowStartupScreen(RunState& state) {
+  Console& console = state.console;
+  SetColours(console, kRed, kBlack);
+  ClearConsole(console);
+  for (std::size_t line = 0; line < kMakerLogo.size(); ++line) {
+    if (line == 3) SetColours(console, kLightRed, kBlack);
+    if (line == 8) SetColours(console, kRed, kBlack);
+    WriteLine(console, LogoRow(kMakerLogo[line]));
+  }
+  NewLine(console);
+
+  SetColours(console, kBrightWhite, kBlack);
+  WriteLine(console, Blanks(17) + std::string(kPresentsRule));
+
+  SetColours(console, kGreen, kBlack);
+  for (std::size_t line = 0; line < kProgramLogo.size(); ++line) {
+    if (line == 3) SetColours(console, kLightGreen, kBlack);
+    std::string row = LogoRow(kProgramLogo[line]);
+    if (line + 1 == kProgramLogo.size()) {
+      row.resize(kShortMarkColumn - 1, ' ');
+      row += kMakerShortMark;
+    }
+    WriteLine(console, row);
+  }
+  NewLine(console);
+
+  SetColours(console, kYellow, kBlack);
+  WriteLine(console, Blanks(23) + std::string(kWhatItDoes));
+  NewLine(console);
+
+  SetColours(console, kBrightWhite, kBlack);
+  WriteText(console, kWritingLabel);
+  SetColours(console, kLightRed, kBlack);
+  WriteLine(console, state.bulletin_name);
+  SetColours(console, kBrightWhite, kBlack);
+  NewLine(console);
+}
+
+void ShowClosingScreen(RunState& state) {
+  Console& console = state.console;
+  // All 80 columns: a bulletin name that reached the last column would
+  // otherwise leave its last character there. The cursor goes on as after 79.
+  for (int row = 12; row <= 23; ++row) {
+    MoveCursor(console, row, 1);
+    WriteLine(console, Blanks(kConsoleColumns));
+  }
+  MoveCursor(console, 12, 18);
+  SetColours(console, kBrightWhite, kBlack);
+  WriteLine(console, std::string(42, '-'));
+
+  const struct {
+    int row;
+    std::uint8_t colour;
+    int indent;
+    std::string_view text;
+  } notice[] = {
+      {16, kLightGreen, 0, kContributionsHeading},
+      {18, kYellow, 10, kContactName},
+      {19, kYellow, 8, kStreetLine},
+      {20, kYellow, 6, kTownLine},
+      {22, kLightGreen, 0, kRequestFirstLine},
+      {23, kLightGreen, 0, kRequestEnd},
+  };
+  for (const auto& line : notice) {
+    MoveCursor(console, line.row, 1);
+    SetColours(console, line.colour, kBlack);
+    WriteLine(console, Blanks(line.indent) + std::string(line.text));
+  }
+
+  MoveCursor(console, 16, 56);
+  SetColours(console, kBlack, kLightGrey);
+  WriteLine(console, kBoxHeading);
+  for (std::size_t i = 0; i < kDialUpLines.size(); ++i) {
+    const DialUpLine& line = kDialUpLines[i];
+    MoveCursor(console, 18 + static_cast<int>(i), 43);
+    SetColours(console, kLightMagenta, kBlack);
+    WriteText(console, line.label);
+    SetColours(console, kLightCyan, kBlack);
+    WriteText(console, line.name);
+    SetColours(console, kLightGreen, kBlack);
+    WriteText(console, line.phone);
+    SetColours(console, kLightCyan, kBlack);
+    WriteText(console, line.node);
+    NewLine(console);
+  }
+  MoveCursor(console, 22, 56);
+  SetColours(console, kBlack, kLightGrey);
+  WriteLine(console, kBoxFooter);
+}
+
+void ShowFailure(RunState& state, const RunFailure& failure) {
+  Console& console = state.console;
+  console.break_stops_run = false;  // the run is ending already
+  std::string report = ReportLine(failure.error, failure.location);
+  bool on_terminal = false;
+  try {
+    NewLine(console);
+    SetColours(console, kLightGrey, kBlack);
+    WriteText(console, report);
+    // End the terminal now, so that the line in words, when standard error
+    // is the same terminal, comes below the report.
+    on_terminal = console.terminal != nullptr && TerminalTakesOutput(*console.terminal) &&
+                  EndTerminal(*console.terminal, console) == 0;
+  } catch (const RunFailure&) {
+    // The terminal cannot be written to: the report goes to standard error.
+  }
+  std::string lines = (on_terminal ? "" : report + "\n") + failure.words + "\n";
   std::fputs(lines.c_str(), stderr);
   std::fflush(stderr);
+}
+
+int StartConsole(RunState& state, Terminal& terminal) {
+  AttachStandardOutput(state.console, terminal);
+  int error = InstallBreakKeyHandler();
+  if (error == 0) return 0;
+  RunFailure failure = FailureForErrno(error, kLocBreakKeyHandler, "the break key");
+  ShowFailure(state, failure);
+  return failure.error;
+}
+
+int EndConsole(RunState& state, int status) {
+  if (state.console.terminal == nullptr) return status;
+  int error = EndTerminal(*state.console.terminal, state.console);
+  if (error == 0) return status;
+  RunFailure failure = FailureForErrno(error, kLocEndTerminal, "standard output");
+  ShowFailure(state, failure);
+  return status == 0 ? failure.error : status;
 }
 
 }  // namespace tallo

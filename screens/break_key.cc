@@ -1,0 +1,32 @@
+// The pending stop left by the break key.
+#include "screens/break_key.h"
+
+#include <cerrno>
+#include <csignal>
+
+namespace tallo {
+namespace {
+
+volatile std::sig_atomic_t pending_stop = 0;
+
+}  // namespace
+
+void OnBreakKey(int) { pending_stop = 1; }
+
+int InstallBreakKeyHandler() {
+  struct sigaction action = {};
+  action.sa_handler = OnBreakKey;
+  sigemptyset(&action.sa_mask);
+  // Calls under way when the key is pressed go on rather than fail: the
+  // break takes effect only at the console.
+  action.sa_flags = SA_RESTART;
+  return sigaction(SIGINT, &action, nullptr) == 0 ? 0 : errno;
+}
+
+bool TakePendingStop() {
+  if (pending_stop == 0) return false;
+  pending_stop = 0;
+  return true;
+}
+
+}  // namespace tallo

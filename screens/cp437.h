@@ -1,0 +1,15 @@
+// Code page 437 as a PC text screen shows it: the character of every byte,
+// and that character in UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tallo {
+
+// The character a PC text screen shows for a code page 437 byte, in UTF-8. The
+// control bytes show their symbols (0x01 a smiling face, 0x1B a left arrow),
+// 0x00 a blank, so no byte ever reaches a terminal as a control.
+std::string Cp437ToUtf8(std::uint8_t byte);
+
+}  // namespace tallo

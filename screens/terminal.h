@@ -1,0 +1,61 @@
+// The terminal back end: each console operation, as it happens, becomes
+// ECMA-48 sequences and text in the terminal's character set. The console
+// takes the terminal's top-left 80 x 25 cells from its first clear on; before
+// that (an error report before any screen) the text simply follows on from
+// where the terminal's cursor stands.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screens/console.h"
+
+namespace tallo {
+
+struct Terminal {
+  int fd = -1;
+  bool colours = true;                  // false when NO_COLOR is set and not empty
+  std::array<std::string, 256> glyphs;  // each code page 437 byte in the terminal's set
+  bool anchored = false;                // a clear has put the console in the top-left cells
+  bool used = false;                    // something has been sent
+  bool ended = false;                   // the end has been sent; nothing more follows
+  int error = 0;                        // errno of a failed write; nothing more is sent
+  int sent_foreground = -1;             // the colours the terminal has, -1 when unknown
+  int sent_background = -1;
+  bool repaint_due = false;  // the console has scrolled: every cell is sent again
+  std::string pending;       // bytes of the operation under way
+};
+
+// Prepares the back end for a terminal on `fd`. `no_color` is the value of
+// NO_COLOR (null when unset); `codeset` names the terminal's character set.
+void OpenTerminal(Terminal& terminal, int fd, const char* no_color, std::string_view codeset);
+
+// Gives the console a terminal when standard output is one, in the character
+// set of the user's locale.
+void AttachStandardOutput(Console& console, Terminal& terminal);
+
+// False once the terminal has ended or failed.
+bool TerminalTakesOutput(const Terminal& terminal);
+
+void SendClear(Terminal& terminal, std::uint8_t foreground, std::uint8_t background);
+void SendColours(Terminal& terminal, std::uint8_t foreground, std::uint8_t background);
+void SendCursor(Terminal& terminal, int row, int column);
+void SendCharacter(Terminal& terminal, std::uint8_t byte);
+// The cursor has gone to column 1 of `row`; `scrolled` when the console has
+// scrolled up to get there.
+void SendNewLine(Terminal& terminal, int row, bool scrolled);
+
+// Ends an operation: hands its bytes to the terminal, with every cell of
+// `console` when it has scrolled. 0, or the errno of the failed write (after
+// which nothing more is sent).
+int FlushTerminal(Terminal& terminal, const Console& console);
+
+// Once something has been sent: resets the colours (SGR 0) and leaves the
+// cursor at the start of row 24, or of the row below the last one written
+// when that is further down, so the shell's prompt lands below the screens
+// and below an error report. 0, or the errno of the failed write.
+int EndTerminal(Terminal& terminal, const Console& console);
+
+}  // namespace tallo
