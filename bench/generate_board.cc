@@ -32,8 +32,9 @@ struct Random {
 };
 
 const char* const kExtensions[] = {"zip", "arc", "lzh", "txt", "exe", "gif", "arj", "zoo"};
-const char* const kCallers[] = {"Ada Marlowe",  "Bert Quince",    "Cora Lindqvist", "Dex Harrow",
-                                "Edna Fairweather", "Fitz Ogilvy", "Gus Pennyworth", "Hal Brightmoor"};
+const char* const kCallers[] = {"Ada Marlowe",    "Bert Quince",      "Cora Lindqvist",
+                                "Dex Harrow",     "Edna Fairweather", "Fitz Ogilvy",
+                                "Gus Pennyworth", "Hal Brightmoor"};
 const char* const kDoors[] = {"Space Trader", "Dragon Keep", "Trivia Tower", "Star Merchant"};
 
 // A name of 8.3 shape: one to eight letters and digits, a full stop, an extension.
@@ -144,11 +145,11 @@ int main(int argc, char** argv) {
     return WriteLog(std::atoll(argv[2]), std::strtoull(argv[3], nullptr, 10), argv[4]);
   }
   if (argc == 6 && std::strcmp(argv[1], "counts") == 0) {
-    return WriteCounts(std::atoll(argv[2]), std::strtoull(argv[3], nullptr, 10), argv[4],
-                       argv[5]);
+    return WriteCounts(std::atoll(argv[2]), std::strtoull(argv[3], nullptr, 10), argv[4], argv[5]);
   }
-  std::fputs("usage: tallo_generate_board log RECORDS SEED OUT\n"
-             "       tallo_generate_board counts FILES SEED COUNT_FILE TEXT_LINES\n",
-             stderr);
+  std::fputs(
+      "usage: tallo_generate_board log RECORDS SEED OUT\n"
+      "       tallo_generate_board counts FILES SEED COUNT_FILE TEXT_LINES\n",
+      stderr);
   return 2;
 }
