@@ -1,0 +1,102 @@
+// The break key in whole runs: a pending stop ends the run at the next
+// screen, with every file closed, "dnld.log" left and status 130.
+#include "screens/break_key.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "driver/run.h"
+#include "testing/board.h"
+
+namespace tallo {
+namespace {
+
+using testing::CountRecordBytes;
+using testing::DownloadRecord;
+using testing::TempBoard;
+
+// A clock that presses the break key whenever the run asks for the date: the
+// count update asks during the scan, the bulletin after it.
+class BreakingClock final : public Clock {
+ public:
+  std::string TodayText() override {
+    std::raise(SIGINT);
+    return "01-05-1989";
+  }
+};
+
+class BreakKey : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sigaction(SIGINT, nullptr, &saved_);
+    ASSERT_EQ(InstallBreakKeyHandler(), 0);
+    TakePendingStop();
+    board_.Write("callers.log", DownloadRecord("GAME.ZIP"));
+    board_.Write("tallo.dat", CountRecordBytes(1, "tallo.$$$", "01-01-1989"));
+  }
+  void TearDown() override {
+    TakePendingStop();
+    sigaction(SIGINT, &saved_, nullptr);
+  }
+
+  static void ExpectEveryFileClosed(const RunState& state) {
+    for (int fd : {state.callers_log.fd, state.count_file.fd, state.ranked_list_out.fd,
+                   state.bulletin.fd, state.ranked_list_in.fd}) {
+      EXPECT_EQ(fd, -1);
+    }
+  }
+
+  struct sigaction saved_ = {};
+  TempBoard board_;
+};
+
+TEST_F(BreakKey, StopPendingAtTheStartEndsTheRunBeforeAnythingIsDrawn) {
+  testing::FixedClock clock("01-05-1989");
+  RunState state(PosixFileSystem(), clock);
+  state.board_dir = board_.dir();
+  std::raise(SIGINT);
+  EXPECT_EQ(RunTallo(state), kStopExitStatus);
+  ExpectEveryFileClosed(state);
+  EXPECT_TRUE(board_.Exists("dnld.log"));
+  EXPECT_EQ(board_.Read("Tallo.txt"), "");
+  EXPECT_EQ(board_.Read("tallo.dat"), CountRecordBytes(1, "tallo.$$$", "01-01-1989"));
+  EXPECT_EQ(state.console.cells, Console{}.cells);  // not even cleared
+}
+
+TEST_F(BreakKey, StopDuringTheScanLetsTheBulletinFinishAndEndsAtTheClosingScreen) {
+  BreakingClock clock;
+  RunState state(PosixFileSystem(), clock);
+  state.board_dir = board_.dir();
+  EXPECT_EQ(RunTallo(state), kStopExitStatus);
+  ExpectEveryFileClosed(state);
+  // The scan, the ranking and the bulletin went to their end.
+  EXPECT_EQ(board_.Read("tallo.dat"), CountRecordBytes(1, "tallo.$$$", "01-01-1989") +
+                                          CountRecordBytes(1, "GAME.ZIP", "01-05-1989"));
+  EXPECT_NE(board_.Read("dnld.log").find("GAME.ZIP"), std::string::npos);
+  EXPECT_NE(board_.Read("Tallo.txt").find("GAME.ZIP"), std::string::npos);
+  // The start-up screen stands; the closing screen was not drawn.
+  EXPECT_EQ(RowText(state.console, 21, 1, 21), "  Writing : Tallo.txt");
+  EXPECT_EQ(RowText(state.console, 12, 18, 59), "---------------- Presents ----------------");
+}
+
+TEST_F(BreakKey, WithoutABreakTheRunEndsNormallyOnTheClosingScreen) {
+  testing::FixedClock clock("01-05-1989");
+  RunState state(PosixFileSystem(), clock);
+  state.board_dir = board_.dir();
+  EXPECT_EQ(RunTallo(state), 0);
+  EXPECT_FALSE(board_.Exists("dnld.log"));
+  EXPECT_EQ(RowText(state.console, 16, 1, 31), "  Contributions May Be Sent to:");
+}
+
+TEST_F(BreakKey, TheHandlerLeavesOneStopToTake) {
+  EXPECT_FALSE(TakePendingStop());
+  OnBreakKey(SIGINT);
+  OnBreakKey(SIGINT);
+  EXPECT_TRUE(TakePendingStop());
+  EXPECT_FALSE(TakePendingStop());
+}
+
+}  // namespace
+}  // namespace tallo
