@@ -34,7 +34,9 @@ void LoadRankKeys(RunState& state) {
 }
 
 void SortRankKeys(RunState& state) {
-  std::sort(state.rank_keys.begin(), state.rank_keys.end(), RanksBefore);
+  // A lambda rather than the function's address, so that the comparison is inlined.
+  std::sort(state.rank_keys.begin(), state.rank_keys.end(),
+            [](const RankKey& a, const RankKey& b) { return RanksBefore(a, b); });
 }
 
 }  // namespace tallo

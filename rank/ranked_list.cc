@@ -16,20 +16,20 @@ enum Location {
 // A name or date as the list holds it: a double quote would end the value
 // early and a 0x1A byte would end the file's data, so they become an
 // apostrophe and a blank. The count file keeps its bytes as they are.
-std::string ListText(std::string_view text) {
-  std::string out(text);
-  std::replace(out.begin(), out.end(), '"', '\'');
-  std::replace(out.begin(), out.end(), static_cast<char>(kEndOfFileByte), ' ');
-  return out;
+void MakeListSafe(std::string& text) {
+  std::replace(text.begin(), text.end(), '"', '\'');
+  std::replace(text.begin(), text.end(), static_cast<char>(kEndOfFileByte), ' ');
 }
 
-void WriteEntry(RunState& state, std::int64_t count, std::string_view name, std::string_view date) {
+void WriteEntry(RunState& state, std::int64_t count, std::string name, std::string date) {
   TextWriter& file = state.ranked_list_out;
+  MakeListSafe(name);
+  MakeListSafe(date);
   WriteNumberValue(state.fs, file, count, kLocWriteEntry);
   WriteValueSeparator(state.fs, file, kLocWriteEntry);
-  WriteStringValue(state.fs, file, ListText(name), kLocWriteEntry);
+  WriteStringValue(state.fs, file, name, kLocWriteEntry);
   WriteValueSeparator(state.fs, file, kLocWriteEntry);
-  WriteStringValue(state.fs, file, ListText(date), kLocWriteEntry);
+  WriteStringValue(state.fs, file, date, kLocWriteEntry);
   WriteLineEnd(state.fs, file, kLocWriteEntry);
 }
 
@@ -40,7 +40,7 @@ void WriteRankedList(RunState& state) {
     WriteEntry(state, RankCount(key), RankName(key), RankDate(key));
   }
   for (std::size_t written = state.rank_keys.size(); written < kRankedListMinimum; ++written) {
-    WriteEntry(state, 0, kFillerName, kFillerDate);
+    WriteEntry(state, 0, std::string(kFillerName), std::string(kFillerDate));
   }
   CloseFile(state.fs, state.ranked_list_out, kLocCloseRankedList);
 }
