@@ -24,8 +24,8 @@ struct Finished {
   std::string errors;
 };
 
-// Runs the program in `dir` with `environment` and the bulletin name
-// `argument` (none when empty), standard output and standard error to files.
+// Runs the program on the board with the bulletin name `argument` (none when
+// empty), standard output and standard error to files.
 Finished RunWithOutputToFiles(const TempBoard& board, const std::string& argument) {
   std::string out_path = board.Path("stdout.txt");
   std::string err_path = board.Path("stderr.txt");
@@ -54,7 +54,8 @@ Finished RunWithOutputToFiles(const TempBoard& board, const std::string& argumen
   return finished;
 }
 
-// Runs the program in `dir` on a pseudo-terminal of 80 x 25; what arrived.
+// Runs the program on the board on a pseudo-terminal of 80 x 25 with only
+// `environment`; what arrived. Status -2 when no pseudo-terminal can be had.
 Finished RunOnPseudoTerminal(const TempBoard& board, const std::string& argument,
                              std::vector<std::string> environment) {
   struct winsize size = {};
@@ -73,7 +74,10 @@ Finished RunOnPseudoTerminal(const TempBoard& board, const std::string& argument
     _exit(127);
   }
   Finished finished;
-  if (child < 0) return finished;
+  if (child < 0) {
+    finished.status = -2;
+    return finished;
+  }
   char buffer[4096];
   for (;;) {
     struct pollfd wait_for = {master, POLLIN, 0};
@@ -111,6 +115,7 @@ TEST(ProgramConsole, NoEscapeSequenceWhenStandardOutputIsNotATerminal) {
 TEST(ProgramConsole, PseudoTerminalReceivesTheScreensAndTheEnd) {
   TempBoard board;
   Finished run = RunOnPseudoTerminal(board, "", kUtf8Terminal);
+  if (run.status == -2) GTEST_SKIP() << "no pseudo-terminal";
   ASSERT_EQ(run.status, 0);
   const std::string& sent = run.output;
   EXPECT_TRUE(sent.starts_with("\x1b[31;40m\x1b[2J\x1b[1;1H" + std::string(20, ' ') +
@@ -131,6 +136,7 @@ TEST(ProgramConsole, PseudoTerminalWithNoColorGetsPositionsAndTextOnly) {
   std::vector<std::string> environment = kUtf8Terminal;
   environment.push_back("NO_COLOR=1");
   Finished run = RunOnPseudoTerminal(board, "", environment);
+  if (run.status == -2) GTEST_SKIP() << "no pseudo-terminal";
   ASSERT_EQ(run.status, 0);
   EXPECT_FALSE(std::regex_search(run.output, std::regex("\x1b\\[[0-9;]*m")));
   EXPECT_NE(run.output.find("\x1b[19;1H" + std::string(23, ' ') + "Displays"), std::string::npos);
@@ -140,6 +146,7 @@ TEST(ProgramConsole, PseudoTerminalWithNoColorGetsPositionsAndTextOnly) {
 TEST(ProgramConsole, PseudoTerminalShowsAFailureBeforeTheScreensBelowThePrompt) {
   TempBoard board;
   Finished run = RunOnPseudoTerminal(board, "no-such-dir/news.txt", kUtf8Terminal);
+  if (run.status == -2) GTEST_SKIP() << "no pseudo-terminal";
   EXPECT_EQ(run.status, 76);
   // The report on a new line in light grey, the colours reset, then the line
   // in words from standard error on the next line (the terminal adds a CR to
