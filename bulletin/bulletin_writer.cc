@@ -26,6 +26,8 @@ enum Location {
 constexpr std::size_t kTopEntries = 30;
 constexpr int kRowsPerHalf = 15;
 constexpr int kRowsPerGroup = 5;
+static_assert(kTopEntries == 2 * kRowsPerHalf);
+static_assert(kTopEntries <= kRankedListMinimum, "the ranked list always holds the top 30");
 
 // Box-drawing characters of code page 437.
 constexpr char kTopLeft = '\xD6';
