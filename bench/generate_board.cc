@@ -71,7 +71,7 @@ int WriteLog(long long records, std::uint64_t seed, const char* path) {
   for (double& c : cdf) c /= sum;
   std::FILE* out = std::fopen(path, "wb");
   if (out == nullptr) return 1;
-  char time[16];
+  char time[32];
   for (long long r = 0; r < records; ++r) {
     int minute = static_cast<int>((r * 1440 / 2000) % 1440);
     std::snprintf(time, sizeof time, "%02d%02d ", minute / 60, minute % 60);
@@ -128,7 +128,7 @@ int WriteCounts(long long files, std::uint64_t seed, const char* count_path,
     name = name.substr(0, 8) + "." + std::string(kExtensions[random.Below(8)]).substr(0, 3);
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     int count = std::min(32767, static_cast<int>(std::floor(1.0 / (random.Uniform() + 1e-5))));
-    char date[32];
+    char date[40];
     std::snprintf(date, sizeof date, "%02d-%02d-%04d", 1 + random.Below(12), 1 + random.Below(28),
                   1990 + random.Below(30));
     put_record(count, name, date);
