@@ -42,6 +42,10 @@ class FileSystem {
   // An exclusive advisory lock, not waiting: -EWOULDBLOCK when another holds it.
   virtual int Lock(int fd) = 0;
   virtual int Sync(int fd) = 0;
+  // Puts a directory's entries on stable storage, so that a file created in
+  // it survives a power loss. 0 also where the file system cannot sync a
+  // directory at all.
+  virtual int SyncDirectory(const std::string& path) = 0;
   virtual int Close(int fd) = 0;
   virtual int Remove(const std::string& path) = 0;
   // Maps the first `length` bytes of a file opened for reading and writing,

@@ -86,6 +86,15 @@ class Posix final : public FileSystem {
 
   int Sync(int fd) override { return ::fsync(fd) == 0 ? 0 : Fail(); }
 
+  int SyncDirectory(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail();
+    int rc = ::fsync(fd) == 0 ? 0 : Fail();
+    ::close(fd);
+    // EINVAL: this file system has no way to sync a directory.
+    return rc == -EINVAL ? 0 : rc;
+  }
+
   int Close(int fd) override {
     // A close interrupted by a signal has still released the descriptor.
     if (::close(fd) == 0 || errno == EINTR) return 0;

@@ -39,6 +39,8 @@ enum Location {
   kLocDeleteRankedList = 1116,
   kLocOutOfMemory = 1117,
   kLocIdentifyBoardFile = 1118,
+  kLocSyncBoardDirectory = 1119,
+  kLocSyncBulletinDirectory = 1120,
 };
 
 // Opens a record file of the board under its matched name.
@@ -88,6 +90,19 @@ void SyncFile(RunState& state, int fd, const std::string& name, int location) {
   if (rc < 0) FailRunForErrno(-rc, location, name);
 }
 
+// The directory that holds the file at `path`.
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file created by this run is only as safe as its directory's entry.
+void SyncDirectory(RunState& state, const std::string& dir, int location) {
+  int rc = state.fs.SyncDirectory(dir);
+  if (rc < 0) FailRunForErrno(-rc, location, dir);
+}
+
 void CloseRecordFile(RunState& state, RecordFile& file, int location) {
   if (file.fd < 0) return;
   int fd = file.fd;
@@ -96,17 +111,28 @@ void CloseRecordFile(RunState& state, RecordFile& file, int location) {
   if (rc < 0) FailRunForErrno(-rc, location, file.name);
 }
 
-// Puts the counts and the bulletin on stable storage, then closes every file.
-void CloseAllFiles(RunState& state) {
+// Puts the counts and the bulletin on stable storage, closes every file and
+// deletes "dnld.log". The count file is closed last: until then its lock
+// keeps the next run from creating "dnld.log" afresh, which this run's
+// delete would take from under it.
+void CloseAllFilesAndDeleteRankedList(RunState& state) {
   FlushText(state.fs, state.bulletin, kLocFlushBulletin);
   SyncFile(state, state.count_file.fd, state.count_file.name, kLocSyncCountFile);
   SyncFile(state, state.bulletin.fd, state.bulletin.name, kLocSyncBulletin);
+  std::string board_dir = DirectoryOf(state.count_file.path);
+  std::string bulletin_dir = DirectoryOf(state.bulletin.path);
+  SyncDirectory(state, board_dir, kLocSyncBoardDirectory);
+  if (bulletin_dir != board_dir) SyncDirectory(state, bulletin_dir, kLocSyncBulletinDirectory);
   ReleaseCountStore(state);
   CloseRecordFile(state, state.callers_log, kLocCloseCallersLog);
-  CloseRecordFile(state, state.count_file, kLocCloseCountFile);
   CloseFile(state.fs, state.bulletin, kLocCloseBulletin);
   CloseFile(state.fs, state.ranked_list_out, kLocCloseRankedList);
   CloseFile(state.fs, state.ranked_list_in, kLocCloseRankedList);
+  int rc = state.fs.Remove(state.ranked_list_path);
+  if (rc < 0) {
+    FailRunForErrno(-rc, kLocDeleteRankedList, state.ranked_list_out.name, /*must_exist=*/true);
+  }
+  CloseRecordFile(state, state.count_file, kLocCloseCountFile);
 }
 
 // After a failure: what was written goes to the files, then every file is
@@ -155,9 +181,7 @@ void RunSteps(RunState& state) {
   WriteBulletin(state);
   ShowClosingScreen(state);
 
-  CloseAllFiles(state);
-  int rc = state.fs.Remove(state.ranked_list_path);
-  if (rc < 0) FailRunForErrno(-rc, kLocDeleteRankedList, ranked_list, /*must_exist=*/true);
+  CloseAllFilesAndDeleteRankedList(state);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ void FaultFileSystem::FailAt(Call call, int nth, int err, bool persistent) {
 int FaultFileSystem::Injected(Call call) {
   auto i = static_cast<std::size_t>(call);
   int n = ++counts_[i];
+  if (hook_) hook_(call);
   const Fault& fault = faults_[i];
   if (fault.nth == 0) return 0;
   if (n == fault.nth || (fault.persistent && n > fault.nth)) return fault.err;
@@ -60,6 +61,11 @@ int FaultFileSystem::Lock(int fd) {
 int FaultFileSystem::Sync(int fd) {
   if (int err = Injected(Call::kSync)) return -err;
   return real_.Sync(fd);
+}
+
+int FaultFileSystem::SyncDirectory(const std::string& path) {
+  if (int err = Injected(Call::kSync)) return -err;
+  return real_.SyncDirectory(path);
 }
 
 int FaultFileSystem::Close(int fd) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 
 #include "driver/file_system.h"
 
@@ -34,6 +35,9 @@ class FaultFileSystem final : public FileSystem {
   void FailAt(Call call, int nth, int err, bool persistent = false);
   // How many calls of the kind have been made.
   int Calls(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
+  // Runs `hook` before every call, once it is counted: another program can
+  // then act at that very moment of the run.
+  void BeforeEachCall(std::function<void(Call)> hook) { hook_ = std::move(hook); }
 
   int Open(const std::string& path, OpenMode mode) override;
   std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) override;
@@ -44,6 +48,7 @@ class FaultFileSystem final : public FileSystem {
   int Truncate(int fd) override;
   int Lock(int fd) override;
   int Sync(int fd) override;
+  int SyncDirectory(const std::string& path) override;  // counted as a sync
   int Close(int fd) override;
   int Remove(const std::string& path) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
@@ -62,6 +67,7 @@ class FaultFileSystem final : public FileSystem {
   FileSystem& real_;
   std::array<int, kCallKinds> counts_{};
   std::array<Fault, kCallKinds> faults_{};
+  std::function<void(Call)> hook_;
 };
 
 }  // namespace tallo::testing

@@ -1,0 +1,143 @@
+// Runs that meet on one board: the lock lets one count at a time, a run that
+// finds it held ends with 75 and changes nothing, and the count file holds
+// exactly the counts of the runs that ended with 0.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "testing/board.h"
+#include "testing/count_model.h"
+#include "testing/count_prefix.h"
+#include "testing/fault_file_system.h"
+#include "testing/tallo_process.h"
+
+namespace tallo {
+namespace {
+
+using testing::Call;
+using testing::CountRecordBytes;
+using testing::DownloadRecord;
+using testing::FaultFileSystem;
+using testing::FixedClock;
+using testing::TempBoard;
+
+const char kDate[] = "05-06-1991";
+
+std::string Log() {
+  std::string log;
+  const char* names[] = {"a.zip", "b.zip", "new.arc", "a.zip", "Other.lzh"};
+  for (int round = 0; round < 4; ++round) {
+    for (const char* name : names) log += DownloadRecord(name);
+    log += testing::CallerRecord("  >  Logoff");
+  }
+  return log;
+}
+
+std::string CountFile() {
+  return CountRecordBytes(1, "tallo.$$$", "01-01-1991") +
+         CountRecordBytes(7, "A.ZIP", "02-01-1991") + CountRecordBytes(2, "B.ZIP", "02-01-1991");
+}
+
+// The keys of `runs` whole runs over the log, one after the other.
+std::vector<std::string> KeysOfRuns(const std::string& log, int runs) {
+  std::vector<std::string> once = testing::DownloadKeys(log), all;
+  for (int i = 0; i < runs; ++i) all.insert(all.end(), once.begin(), once.end());
+  return all;
+}
+
+// The bulletin that `runs` whole runs leave.
+std::string BulletinAfterRuns(int runs) {
+  TempBoard board;
+  board.Write("callers.log", Log());
+  board.Write("tallo.dat", CountFile());
+  FixedClock clock(kDate);
+  for (int i = 0; i < runs; ++i) EXPECT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+  return board.Read("Tallo.txt");
+}
+
+TEST(RunConcurrent, ASecondRunAtEveryCallOfARunGetsTheLockOrChangesNothing) {
+  const std::string log = Log();
+  const std::string before = CountFile();
+  const std::string bulletins[] = {"", BulletinAfterRuns(1), BulletinAfterRuns(2)};
+  int total_calls = 0;
+  {
+    TempBoard board;
+    board.Write("callers.log", log);
+    board.Write("tallo.dat", before);
+    FaultFileSystem fs(PosixFileSystem());
+    fs.BeforeEachCall([&](Call) { ++total_calls; });
+    FixedClock clock(kDate);
+    ASSERT_EQ(testing::RunOnBoard(fs, board, clock), 0);
+  }
+  int seconds_that_counted = 0;
+  for (int at = 1; at <= total_calls; ++at) {
+    SCOPED_TRACE("second run at call " + std::to_string(at));
+    TempBoard board;
+    board.Write("callers.log", log);
+    board.Write("tallo.dat", before);
+    FaultFileSystem fs(PosixFileSystem());
+    FixedClock clock(kDate);
+    int calls = 0, second = -1;
+    fs.BeforeEachCall([&](Call) {
+      if (++calls == at) second = testing::RunOnBoard(PosixFileSystem(), board, clock);
+    });
+    ::testing::internal::CaptureStderr();
+    int first = testing::RunOnBoard(fs, board, clock);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, 0) << err;
+    EXPECT_TRUE(second == 0 || second == 75) << second << "\n" << err;
+    int runs = second == 0 ? 2 : 1;
+    seconds_that_counted += runs - 1;
+    auto keys = KeysOfRuns(log, runs);
+    EXPECT_EQ(board.Read("tallo.dat"), testing::ModelCountFile(before, keys, keys.size(), kDate));
+    EXPECT_EQ(board.Read("Tallo.txt"), bulletins[runs]);
+    EXPECT_FALSE(board.Exists("dnld.log"));
+    EXPECT_EQ(board.Read("callers.log"), log);
+  }
+  // Before the first run takes the lock and after it lets it go, the second
+  // run counts; in between it is refused.
+  EXPECT_GT(seconds_that_counted, 0);
+  EXPECT_LT(seconds_that_counted, total_calls / 2);
+}
+
+TEST(RunConcurrent, RunsStartedAtOnceEndWithZeroOrSeventyFiveAndOnlyTheirCountsStay) {
+  constexpr int kRounds = 6;
+  constexpr int kRunsAtOnce = 4;
+  std::string log;
+  for (int i = 0; i < 3000; ++i) {
+    log += DownloadRecord("f" + std::to_string(i * 7919 % 600) + ".zip");
+    if (i % 3 == 0) log += testing::CallerRecord("  >  Message read");
+  }
+  TempBoard board;
+  board.Write("callers.log", log);
+  const std::string before = CountFile();
+  board.Write("tallo.dat", before);
+  std::vector<std::string> dates;
+  int counted_runs = 0, refused_runs = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    dates.push_back(SystemClock().TodayText());
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kRunsAtOnce; ++i) pids.push_back(testing::StartTallo(board.dir()));
+    for (pid_t pid : pids) {
+      int status = testing::ExitOf(testing::WaitForTallo(pid));
+      EXPECT_TRUE(status == 0 || status == 75) << "round " << round << ": status " << status;
+      counted_runs += status == 0;
+      refused_runs += status == 75;
+    }
+    dates.push_back(SystemClock().TodayText());
+    std::string after = board.Read("tallo.dat");
+    auto keys = KeysOfRuns(log, counted_runs);
+    EXPECT_EQ(testing::DownloadsCounted(before, keys, after, dates), keys.size())
+        << "round " << round << " after " << counted_runs << " counting runs";
+    EXPECT_EQ(after.size() % 26, 0u);
+    EXPECT_TRUE(testing::NamesHeldTwice(after).empty());
+    EXPECT_FALSE(board.Exists("dnld.log"));
+  }
+  EXPECT_GE(counted_runs, kRounds);  // each round, someone got the lock
+  RecordProperty("counted_runs", counted_runs);
+  RecordProperty("refused_runs", refused_runs);
+}
+
+}  // namespace
+}  // namespace tallo
