@@ -64,7 +64,7 @@ int FaultFileSystem::Sync(int fd) {
 }
 
 int FaultFileSystem::SyncDirectory(const std::string& path) {
-  if (int err = Injected(Call::kSync)) return -err;
+  if (int err = Injected(Call::kSyncDirectory)) return -err;
   return real_.SyncDirectory(path);
 }
 

@@ -19,12 +19,13 @@ enum class Call {
   kTruncate,
   kLock,
   kSync,
+  kSyncDirectory,
   kClose,
   kRemove,
   kList,
   kMap,
 };
-inline constexpr std::size_t kCallKinds = 12;
+inline constexpr std::size_t kCallKinds = 13;
 
 class FaultFileSystem final : public FileSystem {
  public:
@@ -48,7 +49,7 @@ class FaultFileSystem final : public FileSystem {
   int Truncate(int fd) override;
   int Lock(int fd) override;
   int Sync(int fd) override;
-  int SyncDirectory(const std::string& path) override;  // counted as a sync
+  int SyncDirectory(const std::string& path) override;
   int Close(int fd) override;
   int Remove(const std::string& path) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
