@@ -74,7 +74,9 @@ class Posix final : public FileSystem {
     return 0;
   }
 
-  int Truncate(int fd) override { return ::ftruncate(fd, 0) == 0 ? 0 : Fail(); }
+  int Truncate(int fd, std::int64_t length) override {
+    return ::ftruncate(fd, length) == 0 ? 0 : Fail();
+  }
 
   int Lock(int fd) override {
     int rc;

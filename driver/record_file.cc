@@ -49,6 +49,19 @@ void WriteRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location)
   file.last_record = k;
 }
 
+void AppendRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location) {
+  CheckRecordNumber(file, k, location);
+  std::int64_t end = (k - 1) * file.record_length;
+  std::int64_t n = WriteFully(fs, file.fd, file.buffer.data(), file.buffer.size(), end);
+  if (n < 0) {
+    // The write's failure is the one reported; the cut is what can still be
+    // done about its part-record, and the next run writes over one it leaves.
+    fs.Truncate(file.fd, end);
+    FailRunForErrno(static_cast<int>(-n), location, file.name);
+  }
+  file.last_record = k;
+}
+
 std::int64_t FileLength(FileSystem& fs, const RecordFile& file, int location) {
   std::int64_t length = fs.Length(file.fd);
   if (length < 0) FailRunForErrno(static_cast<int>(-length), location, file.name);

@@ -35,6 +35,11 @@ void ReadRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location);
 // the file. A short or failed write ends the run.
 void WriteRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location);
 
+// Writes the whole buffer as record k, the record after the file's last
+// whole one (over a part-record there). A write that fails part-way, as on a
+// full disk, is cut back off, so the file keeps whole records only.
+void AppendRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location);
+
 // The file's current length in bytes, asked of the file system.
 std::int64_t FileLength(FileSystem& fs, const RecordFile& file, int location);
 

@@ -30,7 +30,7 @@ void OpenTextFileForWriting(FileSystem& fs, TextWriter& file, const std::string&
 }
 
 void EmptyTextFile(FileSystem& fs, TextWriter& file, int location) {
-  int rc = fs.Truncate(file.fd);
+  int rc = fs.Truncate(file.fd, 0);
   if (rc < 0) FailRunForErrno(-rc, location, file.name);
   file.offset = 0;
   file.pending.clear();

@@ -109,7 +109,7 @@ void CountDownload(RunState& state, const FileKey& key) {
            std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
   SetField(buffer, kDateField, state.clock.TodayText());
   SetField(buffer, kSpareField, AsText(PackInt16(0, kLocAppendSpare)));
-  WriteRecord(state.fs, file, k, kLocAppendRecord);
+  AppendRecord(state.fs, file, k, kLocAppendRecord);
   if (static_cast<std::size_t>(k) * kRecordBytes > store.mapped_length) Map(state, k);
   store.record_count = k;
   store.records = {store.mapping, static_cast<std::size_t>(k) * kRecordBytes};

@@ -23,19 +23,25 @@ TempBoard::~TempBoard() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-void TempBoard::Write(std::string_view name, std::string_view bytes) const {
-  std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + Path(name));
+  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string TempBoard::Read(std::string_view name) const {
-  std::ifstream in(Path(name), std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + Path(name));
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
+
+void TempBoard::Write(std::string_view name, std::string_view bytes) const {
+  WriteFileBytes(Path(name), bytes);
+}
+
+std::string TempBoard::Read(std::string_view name) const { return ReadFileBytes(Path(name)); }
 
 bool TempBoard::Exists(std::string_view name) const { return std::filesystem::exists(Path(name)); }
 

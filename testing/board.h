@@ -10,6 +10,10 @@
 
 namespace tallo::testing {
 
+// A whole file's bytes, written or read at any path.
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+std::string ReadFileBytes(const std::string& path);
+
 // A fresh directory, removed with everything in it at the end of the test.
 class TempBoard {
  public:

@@ -1,6 +1,8 @@
 // The fault-injecting file system.
 #include "testing/fault_file_system.h"
 
+#include <algorithm>
+
 namespace tallo::testing {
 
 void FaultFileSystem::FailAt(Call call, int nth, int err, bool persistent) {
@@ -30,6 +32,7 @@ std::int64_t FaultFileSystem::ReadAt(int fd, void* buffer, std::size_t size, std
 std::int64_t FaultFileSystem::WriteAt(int fd, const void* buffer, std::size_t size,
                                       std::int64_t offset) {
   if (int err = Injected(Call::kWrite)) return -err;
+  if (Calls(Call::kWrite) == short_write_.nth) size = std::min(size, short_write_.bytes);
   return real_.WriteAt(fd, buffer, size, offset);
 }
 
@@ -48,9 +51,9 @@ int FaultFileSystem::IdentifyPath(const std::string& path, FileIdentity* identit
   return real_.IdentifyPath(path, identity);
 }
 
-int FaultFileSystem::Truncate(int fd) {
+int FaultFileSystem::Truncate(int fd, std::int64_t length) {
   if (int err = Injected(Call::kTruncate)) return -err;
-  return real_.Truncate(fd);
+  return real_.Truncate(fd, length);
 }
 
 int FaultFileSystem::Lock(int fd) {

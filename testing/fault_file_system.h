@@ -34,6 +34,9 @@ class FaultFileSystem final : public FileSystem {
   // The `nth` call (from 1) of kind `call` fails with errno `err`; with
   // `persistent`, every later call of that kind fails too.
   void FailAt(Call call, int nth, int err, bool persistent = false);
+  // The `nth` write (from 1) writes only its first `bytes` bytes, as a
+  // write does when the disk fills in the middle of it.
+  void ShortenWriteAt(int nth, std::size_t bytes) { short_write_ = {nth, bytes}; }
   // How many calls of the kind have been made.
   int Calls(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
   // Runs `hook` before every call, once it is counted: another program can
@@ -46,7 +49,7 @@ class FaultFileSystem final : public FileSystem {
   std::int64_t Length(int fd) override;
   int Identify(int fd, FileIdentity* identity) override;
   int IdentifyPath(const std::string& path, FileIdentity* identity) override;
-  int Truncate(int fd) override;
+  int Truncate(int fd, std::int64_t length) override;
   int Lock(int fd) override;
   int Sync(int fd) override;
   int SyncDirectory(const std::string& path) override;
@@ -69,6 +72,10 @@ class FaultFileSystem final : public FileSystem {
   std::array<int, kCallKinds> counts_{};
   std::array<Fault, kCallKinds> faults_{};
   std::function<void(Call)> hook_;
+  struct {
+    int nth = 0;
+    std::size_t bytes = 0;
+  } short_write_;
 };
 
 }  // namespace tallo::testing
