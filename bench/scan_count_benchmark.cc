@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@ using testing::CountRecordBytes;
 using testing::FixedClock;
 using testing::TempBoard;
 
-std::string Name(int i) { return "F" + std::to_string(i * 7919 % 100000) + ".ZIP"; }
+std::string Name(int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "F%d.ZIP", i * 7919 % 100000);
+  return name;
+}
 
 // 80-byte records, one in twenty a download.
 std::vector<std::uint8_t> Log(int records) {
