@@ -11,11 +11,13 @@ enum Location {
   kLocPackHeaderCount = 2102,
   kLocPackHeaderSpare = 2103,
   kLocWriteHeader = 2104,
+  kLocHeaderLength = 2105,
 };
 
 }  // namespace
 
 bool CountFileNeedsHeader(RunState& state) {
+  if (FileLength(state.fs, state.count_file, kLocHeaderLength) < kCountRecordLength) return true;
   ReadRecord(state.fs, state.count_file, kHeaderRecordNumber, kLocReadHeader);
   return UnpackInt16(state.count_file.buffer.data() + kCountField.offset) == 0;
 }

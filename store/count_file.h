@@ -6,7 +6,10 @@
 
 namespace tallo {
 
-// True when record 1's count field holds 0: a new or damaged count file.
+// True when record 1's count field holds 0, or the file is shorter than one
+// record: a new or damaged count file. A file of a few bytes holds no
+// record, so the first new record would otherwise be written over record 1,
+// where its count would never be ranked.
 bool CountFileNeedsHeader(RunState& state);
 
 // Writes the header record as record 1: count 1, "tallo.$$$", today's date,

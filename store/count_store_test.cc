@@ -57,6 +57,9 @@ TEST_F(CountStoreTest, HeaderIsWrittenOnlyWhenRecordOneCountsZero) {
       {CountRecordBytes(2, "x", "d") + files, CountRecordBytes(2, "x", "d") + files},
       {CountRecordBytes(-1, "x", "d"), CountRecordBytes(-1, "x", "d")},
       {CountRecordBytes(256, "x", "d"), CountRecordBytes(256, "x", "d")},
+      // Shorter than a record: no count in it, whatever its first bytes.
+      {"\x01", CountRecordBytes(1, "tallo.$$$", "02-02-1989")},
+      {CountRecordBytes(5, "x", "d").substr(0, 25), CountRecordBytes(1, "tallo.$$$", "02-02-1989")},
   };
   for (const auto& c : cases) {
     Open(c.before);

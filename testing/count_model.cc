@@ -26,7 +26,7 @@ std::vector<std::string> DownloadKeys(const std::string& callers_log) {
 
 std::string ModelCountFile(std::string file, const std::vector<std::string>& keys,
                            std::size_t applied, const std::string& date) {
-  if (file.size() < 2 || (file[0] == 0 && file[1] == 0)) {
+  if (file.size() < 26 || (file[0] == 0 && file[1] == 0)) {
     std::string header = CountRecordBytes(1, "tallo.$$$", date);
     if (file.size() < 26) file.resize(26, '\0');
     file.replace(0, 26, header);

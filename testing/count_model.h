@@ -12,7 +12,8 @@ namespace tallo::testing {
 std::vector<std::string> DownloadKeys(const std::string& callers_log);
 
 // The count file after `keys[0..applied)` are counted on `date`, starting from
-// `count_file` (given its header if record 1 counts 0).
+// `count_file` (given its header if record 1 counts 0 or it is shorter than
+// a record).
 std::string ModelCountFile(std::string count_file, const std::vector<std::string>& keys,
                            std::size_t applied, const std::string& date);
 

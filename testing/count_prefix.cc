@@ -35,7 +35,7 @@ class Model {
         const std::vector<std::string>& run_dates)
       : after_(after), run_dates_(run_dates), after_records_(after.size() / kRecord) {
     std::string file = before;
-    if (file.size() < 2 || (file[0] == 0 && file[1] == 0)) {
+    if (file.size() < kRecord || (file[0] == 0 && file[1] == 0)) {
       if (file.size() < kRecord) file.resize(kRecord, '\0');
       file.replace(0, kRecord, CountRecordBytes(1, "tallo.$$$", run_dates.front()));
     }
