@@ -1,0 +1,95 @@
+// Fuzzes the comma-separated value reader on a text file of any bytes, read
+// as the bulletin reads the ranked list (a number, then two strings, over
+// and over): every read takes at least one byte or ends at the end of data
+// with error 62, no value passes 255 bytes, and only a number too large for
+// single precision gives another error (6). A line that the writer makes of
+// a count and two strings free of quotes and 0x1A reads back as it was.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "driver/csv_values.h"
+#include "driver/failure.h"
+
+namespace {
+
+using tallo::FileSystem;
+
+FileSystem& fs = tallo::PosixFileSystem();
+
+// A file in memory holding `bytes`, open as a text file for reading.
+struct MemoryFile {
+  int fd;
+  std::string path;
+  explicit MemoryFile(const std::string& bytes) : fd(::memfd_create("tallo-fuzz", 0)) {
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      std::abort();
+    }
+    path = "/proc/self/fd/" + std::to_string(fd);
+  }
+  ~MemoryFile() { ::close(fd); }
+};
+
+std::int64_t Consumed(const tallo::TextReader& reader) {
+  return reader.offset - static_cast<std::int64_t>(reader.filled - reader.position);
+}
+
+void ReadEverything(const std::string& bytes) {
+  MemoryFile file(bytes);
+  tallo::TextReader reader;
+  tallo::OpenTextFile(fs, reader, file.path, "dnld.log", 1);
+  try {
+    for (int value = 0;; ++value) {
+      std::int64_t before = Consumed(reader);
+      if (value % 3 == 0) {
+        tallo::ReadNumberValue(fs, reader, 2);
+      } else if (tallo::ReadStringValue(fs, reader, 3).size() > tallo::kMaxValueBytes) {
+        std::abort();
+      }
+      if (Consumed(reader) <= before) std::abort();  // no progress: a reader that hangs
+    }
+  } catch (const tallo::RunFailure& failure) {
+    if (failure.error != tallo::kErrInputPastEnd && failure.error != tallo::kErrOverflow) {
+      std::abort();
+    }
+  }
+  tallo::CloseFile(fs, reader, 4);
+}
+
+void RoundTrip(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return;
+  std::int16_t count = static_cast<std::int16_t>(data[0] | data[1] << 8);
+  std::string name(reinterpret_cast<const char*>(data + 2), std::min<std::size_t>(size - 2, 12));
+  for (char& c : name) {
+    if (c == '"' || c == '\x1A') c = '\'';
+  }
+  std::string date = name + "!";
+  MemoryFile file("");
+  tallo::TextWriter writer;
+  tallo::CreateTextFile(fs, writer, file.path, "dnld.log", 5);
+  tallo::WriteNumberValue(fs, writer, count, 6);
+  tallo::WriteValueSeparator(fs, writer, 6);
+  tallo::WriteStringValue(fs, writer, name, 6);
+  tallo::WriteValueSeparator(fs, writer, 6);
+  tallo::WriteStringValue(fs, writer, date, 6);
+  tallo::WriteLineEnd(fs, writer, 6);
+  tallo::CloseFile(fs, writer, 7);
+  tallo::TextReader reader;
+  tallo::OpenTextFile(fs, reader, file.path, "dnld.log", 8);
+  if (tallo::ReadNumberValue(fs, reader, 9) != count) std::abort();
+  if (tallo::ReadStringValue(fs, reader, 9) != name) std::abort();
+  if (tallo::ReadStringValue(fs, reader, 9) != date) std::abort();
+  tallo::CloseFile(fs, reader, 10);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ReadEverything(std::string(reinterpret_cast<const char*>(data), size));
+  RoundTrip(data, size);
+  return 0;
+}
