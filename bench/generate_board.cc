@@ -35,7 +35,7 @@ const char* const kExtensions[] = {"zip", "arc", "lzh", "txt", "exe", "gif", "ar
 const char* const kCallers[] = {"Ada Marlowe",    "Bert Quince",      "Cora Lindqvist",
                                 "Dex Harrow",     "Edna Fairweather", "Fitz Ogilvy",
                                 "Gus Pennyworth", "Hal Brightmoor"};
-const char* const kDoors[] = {"Space Trader", "Dragon Keep", "Trivia Tower", "Star Merchant"};
+const char* const kDoors[] = {"Inkwell Odyssey", "Nibton Nights", "Quill Raiders", "Blotter Bingo"};
 
 // A name of 8.3 shape: one to eight letters and digits, a full stop, an extension.
 std::string FileName(Random& random) {
