@@ -62,6 +62,10 @@ class FileSystem {
 // The real file system.
 FileSystem& PosixFileSystem();
 
+// Closes `fd` and marks it closed (-1); a descriptor already -1 is left
+// alone. 0 or a negative errno; the descriptor is gone either way.
+int CloseDescriptor(FileSystem& fs, int& fd);
+
 // Reads or writes all `size` bytes, going on after short transfers and EINTR.
 // ReadFully stops early only at the end of the file; both return the bytes
 // moved or a negative errno. A write that makes no progress reports -ENOSPC.

@@ -139,6 +139,13 @@ FileSystem& PosixFileSystem() {
   return posix;
 }
 
+int CloseDescriptor(FileSystem& fs, int& fd) {
+  if (fd < 0) return 0;
+  int closing = fd;
+  fd = -1;
+  return fs.Close(closing);
+}
+
 std::int64_t ReadFully(FileSystem& fs, int fd, void* buffer, std::size_t size,
                        std::int64_t offset) {
   auto* bytes = static_cast<unsigned char*>(buffer);

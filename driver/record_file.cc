@@ -68,6 +68,11 @@ std::int64_t FileLength(FileSystem& fs, const RecordFile& file, int location) {
   return length;
 }
 
+void CloseFile(FileSystem& fs, RecordFile& file, int location) {
+  int rc = CloseDescriptor(fs, file.fd);
+  if (rc < 0) FailRunForErrno(-rc, location, file.name);
+}
+
 void SetField(std::span<std::uint8_t> record, Field field, std::string_view text) {
   std::size_t n = std::min(text.size(), field.width);
   std::memcpy(record.data() + field.offset, text.data(), n);

@@ -43,6 +43,9 @@ void AppendRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location
 // The file's current length in bytes, asked of the file system.
 std::int64_t FileLength(FileSystem& fs, const RecordFile& file, int location);
 
+// Closes the file; a file not open is ignored.
+void CloseFile(FileSystem& fs, RecordFile& file, int location);
+
 // A named fixed-width field of a record buffer.
 struct Field {
   std::size_t offset;

@@ -103,14 +103,6 @@ void SyncDirectory(RunState& state, const std::string& dir, int location) {
   if (rc < 0) FailRunForErrno(-rc, location, dir);
 }
 
-void CloseRecordFile(RunState& state, RecordFile& file, int location) {
-  if (file.fd < 0) return;
-  int fd = file.fd;
-  file.fd = -1;
-  int rc = state.fs.Close(fd);
-  if (rc < 0) FailRunForErrno(-rc, location, file.name);
-}
-
 // Puts the counts and the bulletin on stable storage, closes every file and
 // deletes "dnld.log". The count file is closed last: until then its lock
 // keeps the next run from creating "dnld.log" afresh, which this run's
@@ -124,7 +116,7 @@ void CloseAllFilesAndDeleteRankedList(RunState& state) {
   SyncDirectory(state, board_dir, kLocSyncBoardDirectory);
   if (bulletin_dir != board_dir) SyncDirectory(state, bulletin_dir, kLocSyncBulletinDirectory);
   ReleaseCountStore(state);
-  CloseRecordFile(state, state.callers_log, kLocCloseCallersLog);
+  CloseFile(state.fs, state.callers_log, kLocCloseCallersLog);
   CloseFile(state.fs, state.bulletin, kLocCloseBulletin);
   CloseFile(state.fs, state.ranked_list_out, kLocCloseRankedList);
   CloseFile(state.fs, state.ranked_list_in, kLocCloseRankedList);
@@ -132,7 +124,7 @@ void CloseAllFilesAndDeleteRankedList(RunState& state) {
   if (rc < 0) {
     FailRunForErrno(-rc, kLocDeleteRankedList, state.ranked_list_out.name, /*must_exist=*/true);
   }
-  CloseRecordFile(state, state.count_file, kLocCloseCountFile);
+  CloseFile(state.fs, state.count_file, kLocCloseCountFile);
 }
 
 // After a failure: what was written goes to the files, then every file is
@@ -145,14 +137,10 @@ void CloseAllFilesAfterFailure(RunState& state) {
     }
     text->pending.clear();
   }
-  if (state.counts.mapping != nullptr)
-    state.fs.Unmap(state.counts.mapping, state.counts.mapped_length);
-  state.counts.mapping = nullptr;
-  state.counts.records = {};
+  DropCountStore(state);
   for (int* fd : {&state.callers_log.fd, &state.count_file.fd, &state.ranked_list_out.fd,
                   &state.bulletin.fd, &state.ranked_list_in.fd}) {
-    if (*fd >= 0) state.fs.Close(*fd);
-    *fd = -1;
+    CloseDescriptor(state.fs, *fd);
   }
 }
 

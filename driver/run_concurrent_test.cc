@@ -25,13 +25,7 @@ using testing::TempBoard;
 const char kDate[] = "05-06-1991";
 
 std::string Log() {
-  std::string log;
-  const char* names[] = {"a.zip", "b.zip", "new.arc", "a.zip", "Other.lzh"};
-  for (int round = 0; round < 4; ++round) {
-    for (const char* name : names) log += DownloadRecord(name);
-    log += testing::CallerRecord("  >  Logoff");
-  }
-  return log;
+  return testing::DownloadRounds({"a.zip", "b.zip", "new.arc", "a.zip", "Other.lzh"}, 4);
 }
 
 std::string CountFile() {

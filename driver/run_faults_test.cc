@@ -19,7 +19,6 @@ namespace {
 
 using testing::Call;
 using testing::CountRecordBytes;
-using testing::DownloadRecord;
 using testing::FaultFileSystem;
 using testing::FixedClock;
 using testing::TempBoard;
@@ -27,13 +26,8 @@ using testing::TempBoard;
 const char kDate[] = "04-01-1990";
 
 std::string Log() {
-  std::string log;
-  const char* names[] = {"a.zip", "b.zip", "a.zip", "c.arc", "new1.zip", "B.ZIP", "new2.lzh"};
-  for (int round = 0; round < 5; ++round) {
-    for (const char* name : names) log += DownloadRecord(name);
-    log += testing::CallerRecord("  >  Logoff");
-  }
-  return log;
+  return testing::DownloadRounds(
+      {"a.zip", "b.zip", "a.zip", "c.arc", "new1.zip", "B.ZIP", "new2.lzh"}, 5);
 }
 
 std::string CountFile() {

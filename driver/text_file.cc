@@ -63,9 +63,7 @@ void FlushText(FileSystem& fs, TextWriter& file, int location) {
 void CloseFile(FileSystem& fs, TextWriter& file, int location) {
   if (file.fd < 0) return;
   FlushText(fs, file, location);
-  int fd = file.fd;
-  file.fd = -1;
-  int rc = fs.Close(fd);
+  int rc = CloseDescriptor(fs, file.fd);
   if (rc < 0) FailRunForErrno(-rc, location, file.name);
 }
 
@@ -113,10 +111,7 @@ int ReadByte(FileSystem& fs, TextReader& file, int location) {
 }
 
 void CloseFile(FileSystem& fs, TextReader& file, int location) {
-  if (file.fd < 0) return;
-  int fd = file.fd;
-  file.fd = -1;
-  int rc = fs.Close(fd);
+  int rc = CloseDescriptor(fs, file.fd);
   if (rc < 0) FailRunForErrno(-rc, location, file.name);
 }
 

@@ -35,20 +35,25 @@ void CheckIndexable(std::int64_t records) {
   }
 }
 
-void Unmap(RunState& state) {
+// Gives up the mapping; 0 or a negative errno.
+int Unmap(RunState& state) {
   CountStore& store = state.counts;
-  if (store.mapping == nullptr) return;
+  if (store.mapping == nullptr) return 0;
   void* mapping = store.mapping;
   store.mapping = nullptr;
   store.records = {};
-  int rc = state.fs.Unmap(mapping, store.mapped_length);
+  return state.fs.Unmap(mapping, store.mapped_length);
+}
+
+void UnmapOrFail(RunState& state) {
+  int rc = Unmap(state);
   if (rc < 0) FailRunForErrno(-rc, kLocStoreUnmap, state.count_file.name);
 }
 
 // Maps enough of the file for `records` whole records and the headroom.
 void Map(RunState& state, std::int64_t records) {
   CountStore& store = state.counts;
-  Unmap(state);
+  UnmapOrFail(state);
   std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   std::size_t wanted = static_cast<std::size_t>(records) * kRecordBytes * 2 + kMapHeadroom;
   store.mapped_length = (wanted + page - 1) / page * page;
@@ -116,6 +121,8 @@ void CountDownload(RunState& state, const FileKey& key) {
   store.index.Add(store.records, static_cast<std::uint32_t>(k));
 }
 
-void ReleaseCountStore(RunState& state) { Unmap(state); }
+void ReleaseCountStore(RunState& state) { UnmapOrFail(state); }
+
+void DropCountStore(RunState& state) { Unmap(state); }
 
 }  // namespace tallo

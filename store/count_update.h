@@ -18,4 +18,7 @@ void CountDownload(RunState& state, const FileKey& key);
 // Gives up the mapping (the records stay in the file).
 void ReleaseCountStore(RunState& state);
 
+// The same after a failure already reported: a failure here is not reported.
+void DropCountStore(RunState& state);
+
 }  // namespace tallo

@@ -55,6 +55,15 @@ std::string DownloadRecord(std::string_view name) {
   return CallerRecord("  >  File [" + std::string(name) + "] downloaded");
 }
 
+std::string DownloadRounds(const std::vector<std::string>& names, int rounds) {
+  std::string log;
+  for (int round = 0; round < rounds; ++round) {
+    for (const std::string& name : names) log += DownloadRecord(name);
+    log += CallerRecord("  >  Logoff");
+  }
+  return log;
+}
+
 std::string CountRecordBytes(int count, std::string_view name, std::string_view date, int spare) {
   std::string record;
   record += static_cast<char>(count & 0xFF);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/conversions.h"
 #include "driver/file_system.h"
@@ -49,6 +50,10 @@ std::string CallerRecord(std::string_view text);
 // A download record of the usual shape: "File [" at column 6, the name,
 // "] downloaded".
 std::string DownloadRecord(std::string_view name);
+
+// A caller log of `rounds` rounds, each the downloads of `names` in order and
+// a logoff.
+std::string DownloadRounds(const std::vector<std::string>& names, int rounds);
 
 // A count file record as the system writes it.
 std::string CountRecordBytes(int count, std::string_view name, std::string_view date,
