@@ -9,14 +9,13 @@
 
 #include "rank/rank_keys.h"
 #include "scan/download_record.h"
-#include "store/count_update.h"
+#include "store/count_store.h"
 #include "testing/board.h"
 
 namespace tallo {
 namespace {
 
 using testing::CountRecordBytes;
-using testing::FixedClock;
 using testing::TempBoard;
 
 std::string Name(int i) {
@@ -56,17 +55,16 @@ struct OpenCounts {
     std::string bytes = CountRecordBytes(1, "tallo.$$$", "01-01-1990");
     for (int i = 0; i < files; ++i) bytes += CountRecordBytes(1 + i % 300, Name(i), "01-01-1990");
     board.Write("tallo.dat", bytes);
-    OpenRecordFile(PosixFileSystem(), state.count_file, board.Path("tallo.dat"), "tallo.dat", 26,
-                   1);
-    LoadCountStore(state);
+    OpenRecordFile(PosixFileSystem(), file, board.Path("tallo.dat"), "tallo.dat", 26, 1);
+    store.Load();
   }
   ~OpenCounts() {
-    ReleaseCountStore(state);
-    PosixFileSystem().Close(state.count_file.fd);
+    store.Release();
+    CloseQuietly(PosixFileSystem(), file);
   }
   TempBoard board;
-  FixedClock clock{"02-02-1990"};
-  RunState state{PosixFileSystem(), clock};
+  RecordFile file;
+  CountStore store{PosixFileSystem(), file};
 };
 
 void BM_CountUpdate(benchmark::State& state) {
@@ -78,7 +76,7 @@ void BM_CountUpdate(benchmark::State& state) {
     std::copy(name.begin(), name.end(), keys[i].begin());
   }
   for (auto _ : state) {
-    for (const FileKey& key : keys) CountDownload(counts.state, key);
+    for (const FileKey& key : keys) counts.store.CountDownload(key, "02-02-1990");
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }
@@ -87,8 +85,9 @@ BENCHMARK(BM_CountUpdate);
 void BM_Ranking(benchmark::State& state) {
   OpenCounts counts(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    LoadRankKeys(counts.state);
-    SortRankKeys(counts.state);
+    std::vector<RankKey> keys = LoadRankKeys(counts.store.Records());
+    SortRankKeys(keys);
+    benchmark::DoNotOptimize(keys.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -6,28 +6,20 @@
 #include <string>
 #include <string_view>
 
+#include "base/program.h"
 #include "bulletin/field_template.h"
-#include "bulletin/title_line.h"
-#include "driver/csv_values.h"
-#include "rank/ranked_list.h"
-#include "store/count_file_format.h"
 
 namespace tallo {
 namespace {
 
 enum Location {
-  kLocOpenRankedList = 5201,
-  kLocReadEntry = 5202,
-  kLocReadHeader = 5203,
   kLocWriteBulletin = 5204,
   kLocFlushBulletin = 5205,
 };
 
-constexpr std::size_t kTopEntries = 30;
 constexpr int kRowsPerHalf = 15;
 constexpr int kRowsPerGroup = 5;
 static_assert(kTopEntries == 2 * kRowsPerHalf);
-static_assert(kTopEntries <= kRankedListMinimum, "the ranked list always holds the top 30");
 
 // Box-drawing characters of code page 437.
 constexpr char kTopLeft = '\xD6';
@@ -89,26 +81,13 @@ std::string RowTemplate(int k) {
   return line;
 }
 
-void WriteLine(RunState& state, std::string_view text) {
-  WriteText(state.fs, state.bulletin, text, kLocWriteBulletin);
-  WriteLineEnd(state.fs, state.bulletin, kLocWriteBulletin);
-}
-
-std::array<RankedEntry, kTopEntries> ReadTopEntries(RunState& state) {
-  TextReader& list = state.ranked_list_in;
-  OpenTextFile(state.fs, list, state.ranked_list_path, state.ranked_list_out.name,
-               kLocOpenRankedList);
-  std::array<RankedEntry, kTopEntries> top;
-  for (RankedEntry& entry : top) {
-    entry.count = ReadNumberValue(state.fs, list, kLocReadEntry);
-    entry.name = ReadStringValue(state.fs, list, kLocReadEntry);
-    entry.date = ReadStringValue(state.fs, list, kLocReadEntry);
-  }
-  return top;
+void WriteLine(FileSystem& fs, TextWriter& bulletin, std::string_view text) {
+  WriteText(fs, bulletin, text, kLocWriteBulletin);
+  WriteLineEnd(fs, bulletin, kLocWriteBulletin);
 }
 
 // Fills a row template's fields with the entries of ranks k and k + 15.
-std::string RowLine(const std::array<RankedEntry, kTopEntries>& top, int k) {
+std::string RowLine(const TopEntries& top, int k) {
   FieldTemplate row;
   SetTemplate(row, RowTemplate(k));
   std::string line;
@@ -122,28 +101,26 @@ std::string RowLine(const std::array<RankedEntry, kTopEntries>& top, int k) {
 
 }  // namespace
 
-void WriteBulletin(RunState& state) {
-  std::array<RankedEntry, kTopEntries> top = ReadTopEntries(state);
+void WriteBulletin(FileSystem& fs, TextWriter& bulletin, const TopEntries& top,
+                   std::string_view start_date, std::string_view today) {
+  WriteLine(fs, bulletin, kControlLine);
 
-  WriteLine(state, kControlLine);
-
-  ReadRecord(state.fs, state.count_file, kHeaderRecordNumber, kLocReadHeader);
-  std::string start(FieldBytes(state.count_file.buffer, kDateField));
   FieldTemplate period;
   SetTemplate(period, kPeriodTemplate);
-  std::string line = FormatText(period, start);
-  line += FormatText(period, state.clock.TodayText());
-  WriteLine(state, line);
+  std::string line = FormatText(period, start_date);
+  line += FormatText(period, today);
+  WriteLine(fs, bulletin, line);
 
-  WriteLine(state, RuleLine(kTopLeft, kTopJoint, kTopRight));
+  WriteLine(fs, bulletin, RuleLine(kTopLeft, kTopJoint, kTopRight));
   for (int k = 1; k <= kRowsPerHalf; ++k) {
     if (k > 1 && (k - 1) % kRowsPerGroup == 0) {
-      WriteLine(state, RuleLine(kMiddleLeft, kMiddleCrossing, kMiddleRight));
+      WriteLine(fs, bulletin, RuleLine(kMiddleLeft, kMiddleCrossing, kMiddleRight));
     }
-    WriteLine(state, RowLine(top, k));
+    WriteLine(fs, bulletin, RowLine(top, k));
   }
-  WriteLine(state, RuleLine(kBottomLeft, kBottomJoint, kBottomRight) + std::string(kTitleLine));
-  FlushText(state.fs, state.bulletin, kLocFlushBulletin);
+  WriteLine(fs, bulletin,
+            RuleLine(kBottomLeft, kBottomJoint, kBottomRight) + std::string(kTitleLine));
+  FlushText(fs, bulletin, kLocFlushBulletin);
 }
 
 }  // namespace tallo

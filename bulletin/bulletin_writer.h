@@ -3,13 +3,17 @@
 // halves, its bottom border followed by the title line.
 #pragma once
 
-#include "driver/run_state.h"
+#include <string_view>
+
+#include "base/file_system.h"
+#include "base/text_file.h"
+#include "rank/ranked_list.h"
 
 namespace tallo {
 
-// Reads the first 30 entries of the ranked list file back and writes the
-// whole bulletin. Leaves the ranked list open for reading and the count
-// file's record buffer holding the header record.
-void WriteBulletin(RunState& state);
+// Writes the whole bulletin to `bulletin` from the top 30 entries of the
+// ranked list and the period from `start_date` (when counting began) to `today`.
+void WriteBulletin(FileSystem& fs, TextWriter& bulletin, const TopEntries& top,
+                   std::string_view start_date, std::string_view today);
 
 }  // namespace tallo

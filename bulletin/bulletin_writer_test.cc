@@ -8,9 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/failure.h"
+#include "base/failure.h"
 #include "store/count_file_format.h"
 #include "testing/board.h"
+#include "testing/failure_of.h"
 #include "testing/fault_file_system.h"
 
 namespace tallo {
@@ -124,24 +125,17 @@ TEST(Bulletin, ShowsOnlyTheTopThirtyOfALongerList) {
 
 // The bulletin phase alone, on a board whose ranked list is given.
 int WriteBulletinWithList(const TempBoard& board, const std::string* ranked_list) {
-  FixedClock clock(kToday);
-  RunState state(PosixFileSystem(), clock);
-  board.Write("tallo.dat", kHeader);
+  FileSystem& fs = PosixFileSystem();
   if (ranked_list != nullptr) board.Write("dnld.log", *ranked_list);
-  OpenRecordFile(state.fs, state.count_file, board.Path("tallo.dat"), "tallo.dat",
-                 kCountRecordLength, 1);
-  state.ranked_list_path = board.Path("dnld.log");
-  state.ranked_list_out.name = "dnld.log";
-  CreateTextFile(state.fs, state.bulletin, board.Path("Tallo.txt"), "Tallo.txt", 1);
-  int error = 0;
-  try {
-    WriteBulletin(state);
-  } catch (const RunFailure& failure) {
-    error = failure.error;
-  }
-  for (int fd : {state.count_file.fd, state.bulletin.fd, state.ranked_list_in.fd}) {
-    if (fd >= 0) state.fs.Close(fd);
-  }
+  TextReader list;
+  TextWriter bulletin;
+  CreateTextFile(fs, bulletin, board.Path("Tallo.txt"), "Tallo.txt", 1);
+  int error = testing::ErrorOf([&] {
+    TopEntries top = ReadTopEntries(fs, list, board.Path("dnld.log"), "dnld.log");
+    WriteBulletin(fs, bulletin, top, kStart, kToday);
+  });
+  CloseQuietly(fs, list);
+  CloseQuietly(fs, bulletin);
   return error;
 }
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "driver/failure.h"
+#include "base/failure.h"
 
 namespace tallo {
 namespace {

@@ -6,7 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "driver/failure.h"
+#include "base/failure.h"
+#include "testing/failure_of.h"
 
 namespace tallo {
 namespace {
@@ -23,7 +24,7 @@ struct Outcome {
 
 Outcome Format(std::string_view line_template, const std::vector<Value>& values) {
   Outcome outcome;
-  try {
+  outcome.error = testing::ErrorOf([&] {
     FieldTemplate line;
     SetTemplate(line, line_template);
     for (const Value& value : values) {
@@ -34,9 +35,7 @@ Outcome Format(std::string_view line_template, const std::vector<Value>& values)
       }
       outcome.pieces += "|";
     }
-  } catch (const RunFailure& failure) {
-    outcome.error = failure.error;
-  }
+  });
   return outcome;
 }
 

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/clock.h"
+#include "base/file_system.h"
+#include "base/program.h"
 #include "build_version.h"
-#include "driver/conversions.h"
-#include "driver/file_system.h"
+#include "driver/command_tail.h"
+#include "driver/console_session.h"
 #include "driver/run.h"
-#include "screens/screens.h"
 
 namespace {
 
@@ -34,14 +36,14 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (tail == "--version") {
-    std::fputs("tallo 1.00 (build " TALLO_BUILD_VERSION ")\n", stdout);
+    std::fputs("tallo " TALLO_VERSION " (build " TALLO_BUILD_VERSION ")\n", stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   tallo::SystemClock clock;
   tallo::RunState state(tallo::PosixFileSystem(), clock);
   state.command_tail = tail;
   tallo::Terminal terminal;
-  int status = tallo::StartConsole(state, terminal);
+  int status = tallo::StartConsole(state.console, terminal);
   if (status == 0) status = tallo::RunTallo(state);
-  return tallo::EndConsole(state, status);
+  return tallo::EndConsole(state.console, status);
 }

@@ -3,10 +3,12 @@
 #include "driver/run.h"
 
 #include <new>
+#include <vector>
 
+#include "base/failure.h"
+#include "base/file_names.h"
 #include "bulletin/bulletin_writer.h"
-#include "driver/failure.h"
-#include "driver/file_names.h"
+#include "driver/error_report.h"
 #include "rank/rank_keys.h"
 #include "rank/ranked_list.h"
 #include "scan/callers_log_scan.h"
@@ -15,7 +17,6 @@
 #include "screens/screens.h"
 #include "store/count_file.h"
 #include "store/count_file_format.h"
-#include "store/count_update.h"
 
 namespace tallo {
 namespace {
@@ -32,10 +33,6 @@ enum Location {
   kLocSyncCountFile = 1109,
   kLocFlushBulletin = 1110,
   kLocSyncBulletin = 1111,
-  kLocCloseCallersLog = 1112,
-  kLocCloseCountFile = 1113,
-  kLocCloseBulletin = 1114,
-  kLocCloseRankedList = 1115,
   kLocDeleteRankedList = 1116,
   kLocOutOfMemory = 1117,
   kLocIdentifyBoardFile = 1118,
@@ -70,16 +67,12 @@ void CreateBulletin(RunState& state) {
   OpenTextFileForWriting(state.fs, state.bulletin, BoardPath(state.board_dir, matched), matched,
                          kLocOpenBulletin);
   FileIdentity bulletin = IdentityOf(state, state.bulletin.fd, matched, kLocIdentifyBulletin);
-  const struct {
-    int fd;
-    const std::string& name;
-  } board_files[] = {{state.callers_log.fd, state.callers_log.name},
-                     {state.count_file.fd, state.count_file.name},
-                     {state.ranked_list_out.fd, state.ranked_list_out.name}};
-  for (const auto& file : board_files) {
-    if (IdentityOf(state, file.fd, file.name, kLocIdentifyBoardFile) == bulletin) {
+  for (const RunFile& run_file : RunFiles(state)) {
+    const OpenFile* file = run_file.file;
+    if (file == &state.bulletin || file->fd < 0) continue;
+    if (IdentityOf(state, file->fd, file->name, kLocIdentifyBoardFile) == bulletin) {
       FailRun(kErrBadFileName, kLocBulletinIsBoardFile,
-              "tallo: " + matched + ": the bulletin would overwrite " + file.name);
+              "tallo: " + matched + ": the bulletin would overwrite " + file->name);
     }
   }
   EmptyTextFile(state.fs, state.bulletin, kLocEmptyBulletin);
@@ -115,33 +108,24 @@ void CloseAllFilesAndDeleteRankedList(RunState& state) {
   std::string bulletin_dir = DirectoryOf(state.bulletin.path);
   SyncDirectory(state, board_dir, kLocSyncBoardDirectory);
   if (bulletin_dir != board_dir) SyncDirectory(state, bulletin_dir, kLocSyncBulletinDirectory);
-  ReleaseCountStore(state);
-  CloseFile(state.fs, state.callers_log, kLocCloseCallersLog);
-  CloseFile(state.fs, state.bulletin, kLocCloseBulletin);
-  CloseFile(state.fs, state.ranked_list_out, kLocCloseRankedList);
-  CloseFile(state.fs, state.ranked_list_in, kLocCloseRankedList);
-  int rc = state.fs.Remove(state.ranked_list_path);
-  if (rc < 0) {
-    FailRunForErrno(-rc, kLocDeleteRankedList, state.ranked_list_out.name, /*must_exist=*/true);
+  state.counts.Release();
+  for (const RunFile& run_file : RunFiles(state)) {
+    if (run_file.file == &state.count_file) {
+      int rc = state.fs.Remove(state.ranked_list_path);
+      if (rc < 0) {
+        FailRunForErrno(-rc, kLocDeleteRankedList, state.ranked_list_out.name,
+                        /*must_exist=*/true);
+      }
+    }
+    CloseFile(state.fs, *run_file.file, run_file.close_location);
   }
-  CloseFile(state.fs, state.count_file, kLocCloseCountFile);
 }
 
-// After a failure: what was written goes to the files, then every file is
-// closed. The failure already reported is the run's one error; what goes
-// wrong here is not reported again.
+// After a failure every file is closed. The failure already reported is the
+// run's one error; what goes wrong here is not reported again.
 void CloseAllFilesAfterFailure(RunState& state) {
-  for (TextWriter* text : {&state.ranked_list_out, &state.bulletin}) {
-    if (text->fd >= 0 && !text->pending.empty()) {
-      WriteFully(state.fs, text->fd, text->pending.data(), text->pending.size(), text->offset);
-    }
-    text->pending.clear();
-  }
-  DropCountStore(state);
-  for (int* fd : {&state.callers_log.fd, &state.count_file.fd, &state.ranked_list_out.fd,
-                  &state.bulletin.fd, &state.ranked_list_in.fd}) {
-    CloseDescriptor(state.fs, *fd);
-  }
+  state.counts.Drop();
+  for (const RunFile& run_file : RunFiles(state)) CloseQuietly(state.fs, *run_file.file);
 }
 
 void RunSteps(RunState& state) {
@@ -150,7 +134,9 @@ void RunSteps(RunState& state) {
   OpenBoardRecordFile(state, state.count_file, kCountFileName, kCountRecordLength,
                       kLocOpenCountFile);
   LockCountFile(state);
-  if (CountFileNeedsHeader(state)) InitCountFile(state);
+  if (CountFileNeedsHeader(state.fs, state.count_file)) {
+    InitCountFile(state.fs, state.count_file, state.clock.TodayText());
+  }
 
   std::string ranked_list = MatchBoardFileName(state.fs, state.board_dir, kRankedListName);
   state.ranked_list_path = BoardPath(state.board_dir, ranked_list);
@@ -160,14 +146,20 @@ void RunSteps(RunState& state) {
   state.bulletin_name = state.command_tail.empty() ? kDefaultBulletinName : state.command_tail;
   CreateBulletin(state);
 
-  ShowStartupScreen(state);
-  LoadCountStore(state);
-  ScanCallersLog(state);
-  LoadRankKeys(state);
-  SortRankKeys(state);
-  WriteRankedList(state);
-  WriteBulletin(state);
-  ShowClosingScreen(state);
+  ShowStartupScreen(state.console, state.bulletin_name);
+  CountStore& counts = state.counts;
+  counts.Load();
+  ScanCallersLog(state.fs, state.callers_log,
+                 [&](const FileKey& key) { counts.CountDownload(key, state.clock.TodayText()); });
+  {
+    std::vector<RankKey> keys = LoadRankKeys(counts.RecordsForRanking());
+    SortRankKeys(keys);
+    WriteRankedList(state.fs, state.ranked_list_out, keys);
+  }
+  TopEntries top = ReadTopEntries(state.fs, state.ranked_list_in, state.ranked_list_path,
+                                  state.ranked_list_out.name);
+  WriteBulletin(state.fs, state.bulletin, top, counts.StartDate(), state.clock.TodayText());
+  ShowClosingScreen(state.console);
 
   CloseAllFilesAndDeleteRankedList(state);
 }
@@ -189,7 +181,7 @@ int RunTallo(RunState& state) {
     return kStopExitStatus;
   }
   CloseAllFilesAfterFailure(state);
-  ShowFailure(state, failure);
+  ShowFailure(state.console, failure);
   return failure.error;
 }
 

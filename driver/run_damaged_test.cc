@@ -10,7 +10,7 @@
 #include <functional>
 #include <random>
 
-#include "bulletin/title_line.h"
+#include "base/program.h"
 #include "testing/board.h"
 #include "testing/count_model.h"
 

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "driver/failure.h"
 #include "testing/board.h"
 #include "testing/count_model.h"
 #include "testing/fault_file_system.h"
@@ -51,10 +50,13 @@ const CallKind kCallKinds[] = {
 struct Errno {
   int err;
   bool persistent;
+  int error;  // the error number the run ends with, as the README's table gives it
 };
 
-// A full disk stays full; an I/O error or a refusal comes once.
-const Errno kErrnos[] = {{ENOSPC, true}, {EIO, false}, {EACCES, false}};
+// A full disk stays full; an I/O error, a refusal or a read-only file system
+// comes once.
+const Errno kErrnos[] = {
+    {ENOSPC, true, 61}, {EIO, false, 57}, {EACCES, false, 75}, {EROFS, false, 70}};
 
 // What a whole run leaves, for comparing what a stopped run wrote.
 struct WholeRun {
@@ -118,7 +120,7 @@ TEST(RunFaults, EveryFailingCallIsReportedAndLosesNoCount) {
             break;
           }
           ++call_sites;
-          EXPECT_EQ(status, ErrorNumberForErrno(fault.err, false));
+          EXPECT_EQ(status, fault.error);
           EXPECT_NE(err.find("Error " + std::to_string(status) + "  at pgm-ctr: "),
                     std::string::npos)
               << err;

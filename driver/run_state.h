@@ -1,14 +1,16 @@
-// The program-wide state of one run, shared by the run driver and every phase.
+// The state of one run, held by the run driver: the file system and clock it
+// runs on, the file table, the console and the count store. Each phase is
+// handed the few parts it uses.
 #pragma once
 
+#include <array>
 #include <string>
-#include <vector>
 
-#include "driver/conversions.h"
-#include "driver/file_system.h"
-#include "driver/record_file.h"
-#include "driver/text_file.h"
-#include "rank/rank_key.h"
+#include "base/clock.h"
+#include "base/file_system.h"
+#include "base/open_file.h"
+#include "base/record_file.h"
+#include "base/text_file.h"
 #include "screens/console.h"
 #include "store/count_store.h"
 
@@ -40,10 +42,28 @@ struct RunState {
   // The text console that the screens and the error report draw on.
   Console console;
 
-  CountStore counts;
-
-  // One key per file record of the count file, in rank order once sorted.
-  std::vector<RankKey> rank_keys;
+  CountStore counts{fs, count_file};
 };
+
+// The location numbers of the error report for a failed close.
+inline constexpr int kLocCloseCallersLog = 1112;
+inline constexpr int kLocCloseCountFile = 1113;
+inline constexpr int kLocCloseBulletin = 1114;
+inline constexpr int kLocCloseRankedList = 1115;
+
+struct RunFile {
+  OpenFile* file;
+  int close_location;
+};
+
+// The file table, in the order in which a run closes it: the count file
+// last, since its lock keeps other runs from the board's files.
+inline std::array<RunFile, 5> RunFiles(RunState& state) {
+  return {{{&state.callers_log, kLocCloseCallersLog},
+           {&state.bulletin, kLocCloseBulletin},
+           {&state.ranked_list_out, kLocCloseRankedList},
+           {&state.ranked_list_in, kLocCloseRankedList},
+           {&state.count_file, kLocCloseCountFile}}};
+}
 
 }  // namespace tallo

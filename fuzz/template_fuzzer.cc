@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "bulletin/field_template.h"
-#include "driver/failure.h"
 
 namespace {
 

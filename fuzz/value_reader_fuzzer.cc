@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/csv_values.h"
-#include "driver/failure.h"
+#include "base/failure.h"
+#include "rank/csv_values.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // record's count, name and date.
 #include "rank/rank_key.h"
 
-#include "driver/conversions.h"
+#include "store/count_file_format.h"
 
 namespace tallo {
 namespace {

@@ -1,11 +1,11 @@
-// Rank keys from the run's copy of the count file, sorted by a library sort,
-// whose nesting stays shallow whatever order the keys come in.
+// Rank keys from the count file's records, sorted by a library sort, whose
+// nesting stays shallow whatever order the keys come in.
 #include "rank/rank_keys.h"
 
 #include <algorithm>
 #include <new>
 
-#include "driver/failure.h"
+#include "base/failure.h"
 #include "store/count_file_format.h"
 
 namespace tallo {
@@ -17,25 +17,24 @@ enum Location {
 
 }  // namespace
 
-void LoadRankKeys(RunState& state) {
-  // The scan is over: no name is looked up again, so the index can go.
-  state.counts.index.Clear();
-  const CountStore& store = state.counts;
-  std::int64_t files = std::max<std::int64_t>(store.record_count - 1, 0);
-  state.rank_keys.clear();
+std::vector<RankKey> LoadRankKeys(std::span<const std::uint8_t> records) {
+  std::size_t record_count = records.size() / kCountRecordLength;
+  std::size_t files = record_count > 0 ? record_count - 1 : 0;
+  std::vector<RankKey> keys;
   try {
-    state.rank_keys.reserve(static_cast<std::size_t>(files));
+    keys.reserve(files);
   } catch (const std::bad_alloc&) {
     FailRun(kErrOutOfMemory, kLocKeyArrayMemory, "tallo: no memory for the ranking");
   }
-  for (std::int64_t k = kFirstFileRecord; k <= store.record_count; ++k) {
-    state.rank_keys.push_back(MakeRankKey(store.records.data() + (k - 1) * kCountRecordLength));
+  for (std::size_t k = kFirstFileRecord; k <= record_count; ++k) {
+    keys.push_back(MakeRankKey(records.data() + (k - 1) * kCountRecordLength));
   }
+  return keys;
 }
 
-void SortRankKeys(RunState& state) {
+void SortRankKeys(std::vector<RankKey>& keys) {
   // A lambda rather than the function's address, so that the comparison is inlined.
-  std::sort(state.rank_keys.begin(), state.rank_keys.end(),
+  std::sort(keys.begin(), keys.end(),
             [](const RankKey& a, const RankKey& b) { return RanksBefore(a, b); });
 }
 

@@ -2,16 +2,20 @@
 // rank order.
 #pragma once
 
-#include "driver/run_state.h"
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "rank/rank_key.h"
 
 namespace tallo {
 
-// Makes one key per file record (records 2 on) from the run's copy of the
-// count file, which equals the file; the file is not read again.
-void LoadRankKeys(RunState& state);
+// One key per file record (records 2 on) of the count file's whole records,
+// record k at (k - 1) * 26.
+std::vector<RankKey> LoadRankKeys(std::span<const std::uint8_t> records);
 
 // Puts the keys in rank order: highest count first, equal counts by name,
 // then by date, each in unsigned byte order.
-void SortRankKeys(RunState& state);
+void SortRankKeys(std::vector<RankKey>& keys);
 
 }  // namespace tallo

@@ -6,14 +6,13 @@
 
 #include <algorithm>
 
-#include "rank/test_records.h"
+#include "testing/test_records.h"
 
 namespace tallo {
 namespace {
 
 using testing::CountRecordBytes;
-using testing::FixedClock;
-using testing::SetCountRecords;
+using testing::CountRecords;
 
 struct Ranked {
   int count;
@@ -35,16 +34,12 @@ std::string Record(const Ranked& r) { return CountRecordBytes(r.count, r.name, r
 
 // Loads and sorts the keys of these records; the keys in rank order.
 std::vector<Ranked> RankOf(const std::vector<Ranked>& records) {
-  FixedClock clock("05-06-1990");
-  RunState state(PosixFileSystem(), clock);
   std::vector<std::string> bytes;
   for (const Ranked& r : records) bytes.push_back(Record(r));
-  std::vector<std::uint8_t> storage;
-  SetCountRecords(state, storage, bytes);
-  LoadRankKeys(state);
-  SortRankKeys(state);
+  std::vector<RankKey> keys = LoadRankKeys(CountRecords(bytes));
+  SortRankKeys(keys);
   std::vector<Ranked> ranked;
-  for (const RankKey& key : state.rank_keys) {
+  for (const RankKey& key : keys) {
     ranked.push_back({RankCount(key), std::string(RankName(key)), std::string(RankDate(key))});
   }
   return ranked;

@@ -1,13 +1,18 @@
 // The ranked list file "dnld.log" that carries the ranking to the bulletin:
 // one line per counted file in rank order, count, name and date as
 // comma-separated values, padded with filler entries to at least 30 lines.
+// Its writer and its reader.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "driver/run_state.h"
+#include "base/file_system.h"
+#include "base/text_file.h"
+#include "rank/rank_key.h"
 
 namespace tallo {
 
@@ -23,7 +28,17 @@ inline constexpr std::size_t kRankedListMinimum = 30;
 inline constexpr std::string_view kFillerName = ".           ";
 inline constexpr std::string_view kFillerDate = ".         ";
 
-// Writes the sorted keys to the ranked list file and closes it.
-void WriteRankedList(RunState& state);
+// The entries the bulletin shows, read back from the top of the list.
+inline constexpr std::size_t kTopEntries = 30;
+static_assert(kTopEntries <= kRankedListMinimum, "the ranked list always holds the top 30");
+using TopEntries = std::array<RankedEntry, kTopEntries>;
+
+// Writes the sorted keys to the ranked list file `list` and closes it.
+void WriteRankedList(FileSystem& fs, TextWriter& list, std::span<const RankKey> keys);
+
+// Opens the ranked list at `path` for reading as `list` and reads its first
+// 30 entries.
+TopEntries ReadTopEntries(FileSystem& fs, TextReader& list, const std::string& path,
+                          const std::string& name);
 
 }  // namespace tallo

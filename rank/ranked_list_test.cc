@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "rank/rank_keys.h"
-#include "rank/test_records.h"
+#include "testing/test_records.h"
 
 namespace tallo {
 namespace {
 
 using testing::CountRecordBytes;
-using testing::FixedClock;
-using testing::SetCountRecords;
+using testing::CountRecords;
 using testing::TempBoard;
 
 constexpr char kDate[] = "05-06-1990";
@@ -21,15 +20,12 @@ const std::string kFillerLine = "0,\".           \",\".         \"\r\n";
 // The ranked list file written for these file records.
 std::string RankedListOf(const std::vector<std::string>& file_records) {
   TempBoard board;
-  FixedClock clock(kDate);
-  RunState state(PosixFileSystem(), clock);
-  std::vector<std::uint8_t> storage;
-  SetCountRecords(state, storage, file_records);
-  CreateTextFile(state.fs, state.ranked_list_out, board.Path("dnld.log"), "dnld.log", 1);
-  LoadRankKeys(state);
-  SortRankKeys(state);
-  WriteRankedList(state);
-  EXPECT_LT(state.ranked_list_out.fd, 0) << "the list is left open";
+  TextWriter list;
+  CreateTextFile(PosixFileSystem(), list, board.Path("dnld.log"), "dnld.log", 1);
+  std::vector<RankKey> keys = LoadRankKeys(CountRecords(file_records));
+  SortRankKeys(keys);
+  WriteRankedList(PosixFileSystem(), list, keys);
+  EXPECT_LT(list.fd, 0) << "the list is left open";
   return board.Read("dnld.log");
 }
 

@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/failure.h"
+#include "base/failure.h"
 #include "scan/download_record.h"
-#include "store/count_update.h"
 
 namespace tallo {
 namespace {
@@ -22,25 +21,23 @@ constexpr std::int64_t kBlockRecords = 1600;
 
 }  // namespace
 
-void ScanCallersLog(RunState& state) {
-  RecordFile& log = state.callers_log;
+void ScanCallersLog(FileSystem& fs, const RecordFile& log, const DownloadSink& count_download) {
   std::vector<std::uint8_t> block(kBlockRecords * kCallerRecordLength);
   std::int64_t offset = 0;
   FileKey key;
   for (;;) {
-    std::int64_t length = FileLength(state.fs, log, kLocLogLength);
+    std::int64_t length = FileLength(fs, log, kLocLogLength);
     std::int64_t whole = (length - offset) / kCallerRecordLength;
     if (whole <= 0) return;
     std::int64_t want = std::min(whole, kBlockRecords) * kCallerRecordLength;
-    std::int64_t got =
-        ReadFully(state.fs, log.fd, block.data(), static_cast<std::size_t>(want), offset);
+    std::int64_t got = ReadFully(fs, log.fd, block.data(), static_cast<std::size_t>(want), offset);
     if (got < 0) FailRunForErrno(static_cast<int>(-got), kLocLogRead, log.name);
     std::int64_t records = got / kCallerRecordLength;
     if (records == 0) return;  // the log was cut short while being read
     for (std::int64_t r = 0; r < records; ++r) {
       const std::uint8_t* record = block.data() + r * kCallerRecordLength;
       if (HasFileMarker(record) && MatchDownloadRecord(record, &key)) {
-        CountDownload(state, key);
+        count_download(key);
       }
     }
     offset += records * kCallerRecordLength;

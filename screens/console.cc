@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "driver/failure.h"
+#include "base/failure.h"
 #include "screens/break_key.h"
 #include "screens/terminal.h"
 

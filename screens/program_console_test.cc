@@ -1,97 +1,39 @@
 // The built program's console: nothing on standard output when it is not a
 // terminal, and, under a pseudo-terminal, the screens as escape sequences.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "testing/board.h"
+#include "testing/tallo_process.h"
 
 namespace tallo {
 namespace {
 
+using testing::Finished;
+using testing::Launch;
 using testing::TempBoard;
 
-struct Finished {
-  int status = -1;  // exit status, or -1 when the program did not exit
-  std::string output;
-  std::string errors;
-};
-
 // Runs the program on the board with the bulletin name `argument` (none when
-// empty), standard output and standard error to files.
+// empty), standard output and standard error captured.
 Finished RunWithOutputToFiles(const TempBoard& board, const std::string& argument) {
-  std::string out_path = board.Path("stdout.txt");
-  std::string err_path = board.Path("stderr.txt");
-  pid_t child = fork();
-  if (child == 0) {
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        chdir(board.dir().c_str()) != 0) {
-      _exit(127);
-    }
-    if (argument.empty()) {
-      execl(TALLO_BINARY, "tallo", static_cast<char*>(nullptr));
-    } else {
-      execl(TALLO_BINARY, "tallo", argument.c_str(), static_cast<char*>(nullptr));
-    }
-    _exit(127);
-  }
-  Finished finished;
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-    finished.status = WEXITSTATUS(status);
-  }
-  finished.output = board.Read("stdout.txt");
-  finished.errors = board.Read("stderr.txt");
-  return finished;
+  Launch launch;
+  launch.dir = board.dir();
+  if (!argument.empty()) launch.args.push_back(argument);
+  return testing::RunProgram(launch);
 }
 
-// Runs the program on the board on a pseudo-terminal of 80 x 25 with only
-// `environment`; what arrived. Status -2 when no pseudo-terminal can be had.
+// Runs the program on the board on an 80 x 25 pseudo-terminal with only
+// `environment`.
 Finished RunOnPseudoTerminal(const TempBoard& board, const std::string& argument,
                              std::vector<std::string> environment) {
-  struct winsize size = {};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  std::vector<char*> envp;
-  for (std::string& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  int master = -1;
-  pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child == 0) {
-    if (chdir(board.dir().c_str()) != 0) _exit(127);
-    char* argv[] = {const_cast<char*>("tallo"), const_cast<char*>(argument.c_str()), nullptr};
-    if (argument.empty()) argv[1] = nullptr;
-    execve(TALLO_BINARY, argv, envp.data());
-    _exit(127);
-  }
-  Finished finished;
-  if (child < 0) {
-    finished.status = -2;
-    return finished;
-  }
-  char buffer[4096];
-  for (;;) {
-    struct pollfd wait_for = {master, POLLIN, 0};
-    if (poll(&wait_for, 1, 20000) <= 0) break;  // nothing for 20 s: give up
-    ssize_t got = read(master, buffer, sizeof buffer);
-    if (got <= 0) break;  // EIO once the program has closed the terminal
-    finished.output.append(buffer, static_cast<std::size_t>(got));
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-    finished.status = WEXITSTATUS(status);
-  }
-  close(master);
-  return finished;
+  Launch launch;
+  launch.dir = board.dir();
+  launch.environment = std::move(environment);
+  if (!argument.empty()) launch.args.push_back(argument);
+  return testing::RunOnPseudoTerminal(launch);
 }
 
 const std::vector<std::string> kUtf8Terminal = {"LC_ALL=C.UTF-8", "TERM=xterm"};

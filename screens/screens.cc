@@ -1,22 +1,13 @@
-// Drawing the start-up and closing screens and the error report on the
-// console, and starting and ending the console around a run.
+// Drawing the start-up and closing screens on the console.
 #include "screens/screens.h"
 
-#include <cstdio>
 #include <string>
 
-#include "bulletin/title_line.h"
-#include "screens/break_key.h"
-#include "screens/console.h"
+#include "base/program.h"
 #include "screens/screen_texts.h"
 
 namespace tallo {
 namespace {
-
-enum Location {
-  kLocBreakKeyHandler = 6201,
-  kLocEndTerminal = 6202,
-};
 
 void WriteLine(Console& console, std::string_view text) {
   WriteText(console, text);
@@ -25,22 +16,9 @@ void WriteLine(Console& console, std::string_view text) {
 
 std::string Blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
 
-// The failure that FailRunForErrno makes of a system error, without ending
-// anything: for failures met outside the run.
-RunFailure FailureForErrno(int error, int location, const std::string& what) {
-  RunFailure failure;
-  try {
-    FailRunForErrno(error, location, what);
-  } catch (const RunFailure& caught) {
-    failure = caught;
-  }
-  return failure;
-}
-
 }  // namespace
 
-void ShowStartupScreen(RunState& state) {
-  Console& console = state.console;
+void ShowStartupScreen(Console& console, std::string_view bulletin_name) {
   SetColours(console, kRed, kBlack);
   ClearConsole(console);
   for (std::size_t line = 0; line < kMakerLogo.size(); ++line) {
@@ -72,13 +50,12 @@ void ShowStartupScreen(RunState& state) {
   SetColours(console, kBrightWhite, kBlack);
   WriteText(console, kWritingLabel);
   SetColours(console, kLightRed, kBlack);
-  WriteLine(console, state.bulletin_name);
+  WriteLine(console, bulletin_name);
   SetColours(console, kBrightWhite, kBlack);
   NewLine(console);
 }
 
-void ShowClosingScreen(RunState& state) {
-  Console& console = state.console;
+void ShowClosingScreen(Console& console) {
   // All 80 columns: a bulletin name that reached the last column would
   // otherwise leave its last character there. The cursor goes on as after 79.
   for (int row = 12; row <= 23; ++row) {
@@ -127,45 +104,6 @@ void ShowClosingScreen(RunState& state) {
   MoveCursor(console, 22, 56);
   SetColours(console, kBlack, kLightGrey);
   WriteLine(console, kBoxFooter);
-}
-
-void ShowFailure(RunState& state, const RunFailure& failure) {
-  Console& console = state.console;
-  console.break_stops_run = false;  // the run is ending already
-  std::string report = ReportLine(failure.error, failure.location);
-  bool on_terminal = false;
-  try {
-    NewLine(console);
-    SetColours(console, kLightGrey, kBlack);
-    WriteText(console, report);
-    // End the terminal now, so that the line in words, when standard error
-    // is the same terminal, comes below the report.
-    on_terminal = console.terminal != nullptr && TerminalTakesOutput(*console.terminal) &&
-                  EndTerminal(*console.terminal, console) == 0;
-  } catch (const RunFailure&) {
-    // The terminal cannot be written to: the report goes to standard error.
-  }
-  std::string lines = (on_terminal ? "" : report + "\n") + failure.words + "\n";
-  std::fputs(lines.c_str(), stderr);
-  std::fflush(stderr);
-}
-
-int StartConsole(RunState& state, Terminal& terminal) {
-  AttachStandardOutput(state.console, terminal);
-  int error = InstallBreakKeyHandler();
-  if (error == 0) return 0;
-  RunFailure failure = FailureForErrno(error, kLocBreakKeyHandler, "the break key");
-  ShowFailure(state, failure);
-  return failure.error;
-}
-
-int EndConsole(RunState& state, int status) {
-  if (state.console.terminal == nullptr) return status;
-  int error = EndTerminal(*state.console.terminal, state.console);
-  if (error == 0) return status;
-  RunFailure failure = FailureForErrno(error, kLocEndTerminal, "standard output");
-  ShowFailure(state, failure);
-  return status == 0 ? failure.error : status;
 }
 
 }  // namespace tallo

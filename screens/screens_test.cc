@@ -1,5 +1,5 @@
-// The start-up and closing screens cell by cell, the bulletin name where it
-// wraps, and the error report on the console.
+// The start-up and closing screens cell by cell, and the bulletin name where
+// it wraps.
 #include "screens/screens.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bulletin/title_line.h"
-#include "screens/pipe_terminal_for_tests.h"
-#include "testing/board.h"
+#include "base/program.h"
 
 namespace tallo {
 namespace {
-
-using testing::FixedClock;
-using testing::PipeTerminal;
 
 // What a strip of a row must hold: a text given by the system, blanks, or a
 // text of our own (non-blank at both ends, or, for the box's bars, anywhere).
@@ -108,14 +103,12 @@ void ExpectLogoRow(const Console& console, int row, int indent, std::uint8_t col
 
 class Screens : public ::testing::Test {
  protected:
-  FixedClock clock_{"01-05-1989"};
-  RunState state_{PosixFileSystem(), clock_};
+  Console console_;
 };
 
 TEST_F(Screens, StartupScreenShowsBothLogosWhatTheProgramDoesAndTheBulletinName) {
-  state_.bulletin_name = "News.txt";
-  ShowStartupScreen(state_);
-  const Console& console = state_.console;
+  ShowStartupScreen(console_, "News.txt");
+  const Console& console = console_;
 
   for (int row = 1; row <= 10; ++row) {
     bool light = row >= 4 && row <= 8;
@@ -149,9 +142,8 @@ TEST_F(Screens, StartupScreenShowsBothLogosWhatTheProgramDoesAndTheBulletinName)
 }
 
 TEST_F(Screens, ClosingScreenKeepsTheMakersLogoAndShowsTheNoticeAndTheBox) {
-  state_.bulletin_name = "Tallo.txt";
-  ShowStartupScreen(state_);
-  Console& console = state_.console;
+  ShowStartupScreen(console_, "Tallo.txt");
+  Console& console = console_;
   auto top = console.cells;
   // Rows 24 and 25 are not the screens' to touch.
   for (int column = 1; column <= kConsoleColumns; ++column) {
@@ -159,7 +151,7 @@ TEST_F(Screens, ClosingScreenKeepsTheMakersLogoAndShowsTheNoticeAndTheBox) {
     console.cells[(25 - 1) * kConsoleColumns + column - 1] = {'%', kYellow, kGreen};
   }
   auto bottom = console.cells;
-  ShowClosingScreen(state_);
+  ShowClosingScreen(console_);
 
   EXPECT_TRUE(std::equal(top.begin(), top.begin() + 11 * kConsoleColumns, console.cells.begin()));
   EXPECT_TRUE(std::equal(bottom.begin() + 23 * kConsoleColumns, bottom.end(),
@@ -212,11 +204,11 @@ TEST_F(Screens, LongBulletinNameWrapsToRow22AndTheClosingScreenBlanksIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "a name of " << c.length << " characters");
-    state_.console = Console{};
-    state_.bulletin_name = std::string(static_cast<std::size_t>(c.length), '~');
-    ShowStartupScreen(state_);
-    const Console& console = state_.console;
-    EXPECT_EQ(RowText(console, c.row, c.column, c.column + c.length - 1), state_.bulletin_name);
+    console_ = Console{};
+    const std::string name(static_cast<std::size_t>(c.length), '~');
+    ShowStartupScreen(console_, name);
+    const Console& console = console_;
+    EXPECT_EQ(RowText(console, c.row, c.column, c.column + c.length - 1), name);
     EXPECT_EQ(CellAt(console, c.row, c.column).foreground, kLightRed);
     EXPECT_EQ(RowText(console, 21, 1, 12), "  Writing : ");
     if (c.row == 22) {
@@ -225,46 +217,10 @@ TEST_F(Screens, LongBulletinNameWrapsToRow22AndTheClosingScreenBlanksIt) {
     EXPECT_EQ(console.row, c.cursor_row);
     EXPECT_EQ(console.column, 1);
 
-    ShowClosingScreen(state_);
+    ShowClosingScreen(console_);
     for (int row = 12; row <= 25; ++row) {
       EXPECT_EQ(RowText(console, row).find('~'), std::string::npos) << "row " << row;
     }
-  }
-}
-
-TEST_F(Screens, FailureReportStartsANewLineInLightGreyOnBlack) {
-  const struct {
-    bool after_startup;
-    bool terminal;
-    int report_row;
-    std::string sent;  // to the terminal
-    std::string standard_error;
-  } cases[] = {
-      {true, false, 24, "", "Error 62  at pgm-ctr: 1234 \ntallo: words\n"},
-      {false, false, 2, "", "Error 62  at pgm-ctr: 1234 \ntallo: words\n"},
-      {true, true, 24, "\x1b[24;1H\x1b[37;40mError 62  at pgm-ctr: 1234 \x1b[0m\x1b[25;1H",
-       "tallo: words\n"},
-      {false, true, 2, "\r\n\x1b[37;40mError 62  at pgm-ctr: 1234 \x1b[0m\r\n", "tallo: words\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << (c.after_startup ? "after" : "before") << " the start-up screen, "
-                 << (c.terminal ? "on a terminal" : "no terminal"));
-    state_.console = Console{};
-    state_.bulletin_name = "Tallo.txt";
-    PipeTerminal pipe;
-    if (c.terminal) pipe.Attach(state_.console);
-    if (c.after_startup) ShowStartupScreen(state_);
-    pipe.Take();
-    ::testing::internal::CaptureStderr();
-    ShowFailure(state_, {62, 1234, "tallo: words"});
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.standard_error);
-    EXPECT_EQ(pipe.Take(), c.sent);
-    const Console& console = state_.console;
-    EXPECT_EQ(RowText(console, c.report_row, 1, 28), "Error 62  at pgm-ctr: 1234  ");
-    EXPECT_EQ(CellAt(console, c.report_row, 1).foreground, kLightGrey);
-    EXPECT_EQ(CellAt(console, c.report_row, 27).background, kBlack);
-    EXPECT_EQ(console.row, c.report_row);
   }
 }
 

@@ -9,9 +9,10 @@
 
 #include <string>
 
-#include "driver/failure.h"
+#include "base/failure.h"
 #include "screens/cp437.h"
-#include "screens/pipe_terminal_for_tests.h"
+#include "testing/failure_of.h"
+#include "testing/pipe_terminal.h"
 
 namespace tallo {
 namespace {
@@ -199,13 +200,9 @@ TEST(Terminal, AFailedWriteEndsTheRunWithTheErrorReport) {
   OpenTerminal(terminal, read_only, nullptr, "UTF-8");
   Console console;
   console.terminal = &terminal;
-  try {
-    WriteText(console, "x");
-    ADD_FAILURE() << "the write did not fail";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.error, kErrFileSystem);
-    EXPECT_NE(failure.words.find("standard output"), std::string::npos);
-  }
+  RunFailure failure = testing::FailureOf([&] { WriteText(console, "x"); });
+  EXPECT_EQ(failure.error, kErrFileSystem) << "the write did not fail";
+  EXPECT_NE(failure.words.find("standard output"), std::string::npos);
   EXPECT_FALSE(TerminalTakesOutput(terminal));
   EXPECT_EQ(CellAt(console, 1, 1).character, 'x');  // the console itself goes on
   close(read_only);

@@ -16,19 +16,19 @@ enum Location {
 
 }  // namespace
 
-bool CountFileNeedsHeader(RunState& state) {
-  if (FileLength(state.fs, state.count_file, kLocHeaderLength) < kCountRecordLength) return true;
-  ReadRecord(state.fs, state.count_file, kHeaderRecordNumber, kLocReadHeader);
-  return UnpackInt16(state.count_file.buffer.data() + kCountField.offset) == 0;
+bool CountFileNeedsHeader(FileSystem& fs, RecordFile& count_file) {
+  if (FileLength(fs, count_file, kLocHeaderLength) < kCountRecordLength) return true;
+  ReadRecord(fs, count_file, kHeaderRecordNumber, kLocReadHeader);
+  return UnpackInt16(count_file.buffer.data() + kCountField.offset) == 0;
 }
 
-void InitCountFile(RunState& state) {
-  std::span<std::uint8_t> record = state.count_file.buffer;
+void InitCountFile(FileSystem& fs, RecordFile& count_file, std::string_view today) {
+  std::span<std::uint8_t> record = count_file.buffer;
   SetField(record, kNameField, kHeaderName);
-  SetField(record, kDateField, state.clock.TodayText());
+  SetField(record, kDateField, today);
   SetField(record, kCountField, AsText(PackInt16(kHeaderCount, kLocPackHeaderCount)));
   SetField(record, kSpareField, AsText(PackInt16(0, kLocPackHeaderSpare)));
-  WriteRecord(state.fs, state.count_file, kHeaderRecordNumber, kLocWriteHeader);
+  WriteRecord(fs, count_file, kHeaderRecordNumber, kLocWriteHeader);
 }
 
 }  // namespace tallo

@@ -2,7 +2,10 @@
 // header with today's date as the start of counting.
 #pragma once
 
-#include "driver/run_state.h"
+#include <string_view>
+
+#include "base/file_system.h"
+#include "base/record_file.h"
 
 namespace tallo {
 
@@ -10,10 +13,10 @@ namespace tallo {
 // record: a new or damaged count file. A file of a few bytes holds no
 // record, so the first new record would otherwise be written over record 1,
 // where its count would never be ranked.
-bool CountFileNeedsHeader(RunState& state);
+bool CountFileNeedsHeader(FileSystem& fs, RecordFile& count_file);
 
-// Writes the header record as record 1: count 1, "tallo.$$$", today's date,
-// spare 0. Later records are left as they are.
-void InitCountFile(RunState& state);
+// Writes the header record as record 1: count 1, "tallo.$$$", the date
+// `today`, spare 0. Later records are left as they are.
+void InitCountFile(FileSystem& fs, RecordFile& count_file, std::string_view today);
 
 }  // namespace tallo

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "driver/record_file.h"
+#include "base/failure.h"
+#include "base/record_file.h"
 
 namespace tallo {
 
@@ -31,9 +33,25 @@ inline constexpr std::string_view kHeaderName = "tallo.$$$";
 // The highest count a record holds; raising it further leaves it there.
 inline constexpr std::int16_t kMaxCount = 32767;
 
-}  // namespace tallo
+// x as the count file's 16-bit signed integer, low byte first; outside
+// -32768..32767 the run ends with error 6.
+inline std::array<std::uint8_t, 2> PackInt16(std::int64_t x, int location) {
+  if (x < -32768 || x > 32767) {
+    FailRun(kErrOverflow, location, "tallo: " + std::to_string(x) + " does not fit a 16-bit count");
+  }
+  auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(x));
+  return {static_cast<std::uint8_t>(bits & 0xFF), static_cast<std::uint8_t>(bits >> 8)};
+}
 
-namespace tallo {
+// Packed bytes seen as text, for SetField.
+inline std::string_view AsText(const std::array<std::uint8_t, 2>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The first two bytes as a 16-bit signed integer, low byte first.
+inline std::int16_t UnpackInt16(const std::uint8_t* bytes) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
+}
 
 // A file's identity in the count file: exactly 12 bytes, a-z upper-cased,
 // blank-padded.

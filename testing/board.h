@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/conversions.h"
-#include "driver/file_system.h"
+#include "base/clock.h"
+#include "base/file_system.h"
 
 namespace tallo::testing {
 

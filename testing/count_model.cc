@@ -5,6 +5,8 @@
 
 namespace tallo::testing {
 
+constexpr std::size_t kRecord = 26;
+
 std::vector<std::string> DownloadKeys(const std::string& callers_log) {
   std::vector<std::string> keys;
   for (std::size_t r = 0; r + 80 <= callers_log.size(); r += 80) {
@@ -24,33 +26,50 @@ std::vector<std::string> DownloadKeys(const std::string& callers_log) {
   return keys;
 }
 
-std::string ModelCountFile(std::string file, const std::vector<std::string>& keys,
+CountModel::CountModel(const std::string& count_file, const std::string& date) {
+  std::string file = count_file;
+  if (file.size() < kRecord || (file[0] == 0 && file[1] == 0)) {
+    if (file.size() < kRecord) file.resize(kRecord, '\0');
+    file.replace(0, kRecord, CountRecordBytes(1, "tallo.$$$", date));
+  }
+  for (std::size_t at = 0; at + kRecord <= file.size(); at += kRecord) {
+    records_.push_back(file.substr(at, kRecord));
+  }
+  tail_ = file.substr(records_.size() * kRecord);
+  for (std::size_t i = 1; i < records_.size(); ++i) {
+    first_record_.emplace(records_[i].substr(2, 12), i);
+  }
+}
+
+std::size_t CountModel::Count(const std::string& key, const std::string& date) {
+  auto found = first_record_.find(key);
+  if (found == first_record_.end()) {
+    tail_.clear();  // the new record is written over a part-record
+    records_.push_back(CountRecordBytes(1, key, date));
+    first_record_.emplace(key, records_.size() - 1);
+    return records_.size() - 1;
+  }
+  std::string& record = records_[found->second];
+  int count = static_cast<std::int16_t>(static_cast<unsigned char>(record[0]) |
+                                        static_cast<unsigned char>(record[1]) << 8);
+  if (count < 32767) ++count;
+  record[0] = static_cast<char>(count & 0xFF);
+  record[1] = static_cast<char>((count >> 8) & 0xFF);
+  record.replace(14, 10, date);
+  return found->second;
+}
+
+std::string CountModel::Bytes() const {
+  std::string bytes;
+  for (const std::string& record : records_) bytes += record;
+  return bytes + tail_;
+}
+
+std::string ModelCountFile(const std::string& count_file, const std::vector<std::string>& keys,
                            std::size_t applied, const std::string& date) {
-  if (file.size() < 26 || (file[0] == 0 && file[1] == 0)) {
-    std::string header = CountRecordBytes(1, "tallo.$$$", date);
-    if (file.size() < 26) file.resize(26, '\0');
-    file.replace(0, 26, header);
-  }
-  for (std::size_t d = 0; d < applied; ++d) {
-    std::size_t whole = file.size() / 26;
-    bool found = false;
-    for (std::size_t k = 2; k <= whole && !found; ++k) {
-      std::size_t at = (k - 1) * 26;
-      if (file.compare(at + 2, 12, keys[d]) != 0) continue;
-      int count = static_cast<std::int16_t>(static_cast<unsigned char>(file[at]) |
-                                            static_cast<unsigned char>(file[at + 1]) << 8);
-      if (count < 32767) ++count;
-      file[at] = static_cast<char>(count & 0xFF);
-      file[at + 1] = static_cast<char>((count >> 8) & 0xFF);
-      file.replace(at + 14, 10, date);
-      found = true;
-    }
-    if (!found) {
-      file.resize(whole * 26);
-      file += CountRecordBytes(1, keys[d], date);
-    }
-  }
-  return file;
+  CountModel model(count_file, date);
+  for (std::size_t d = 0; d < applied; ++d) model.Count(keys[d], date);
+  return model.Bytes();
 }
 
 std::vector<std::string> StatesAStoppedRunMayLeave(const std::string& count_file,
@@ -58,8 +77,11 @@ std::vector<std::string> StatesAStoppedRunMayLeave(const std::string& count_file
                                                    const std::string& date) {
   std::vector<std::string> keys = DownloadKeys(callers_log);
   std::vector<std::string> states = {count_file};
-  for (std::size_t p = 0; p <= keys.size(); ++p) {
-    states.push_back(ModelCountFile(count_file, keys, p, date));
+  CountModel model(count_file, date);
+  states.push_back(model.Bytes());
+  for (const std::string& key : keys) {
+    model.Count(key, date);
+    states.push_back(model.Bytes());
   }
   return states;
 }

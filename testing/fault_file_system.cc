@@ -46,11 +46,6 @@ int FaultFileSystem::Identify(int fd, FileIdentity* identity) {
   return real_.Identify(fd, identity);
 }
 
-int FaultFileSystem::IdentifyPath(const std::string& path, FileIdentity* identity) {
-  if (int err = Injected(Call::kIdentify)) return -err;
-  return real_.IdentifyPath(path, identity);
-}
-
 int FaultFileSystem::Truncate(int fd, std::int64_t length) {
   if (int err = Injected(Call::kTruncate)) return -err;
   return real_.Truncate(fd, length);

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "driver/file_system.h"
+#include "base/file_system.h"
 
 namespace tallo::testing {
 
@@ -48,7 +48,6 @@ class FaultFileSystem final : public FileSystem {
   std::int64_t WriteAt(int fd, const void* buffer, std::size_t size, std::int64_t offset) override;
   std::int64_t Length(int fd) override;
   int Identify(int fd, FileIdentity* identity) override;
-  int IdentifyPath(const std::string& path, FileIdentity* identity) override;
   int Truncate(int fd, std::int64_t length) override;
   int Lock(int fd) override;
   int Sync(int fd) override;

@@ -1,32 +1,76 @@
-// Starting the built tallo with fork and exec.
+// Starting the built tallo with fork and exec, on files or a pseudo-terminal.
 #include "testing/tallo_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 
-namespace tallo::testing {
+#include "testing/board.h"
 
-pid_t StartTallo(const std::string& board_dir, const std::string& stderr_path) {
-  const std::string binary = TALLO_BINARY;
-  const std::string error_path = stderr_path.empty() ? "/dev/null" : stderr_path;
+namespace tallo::testing {
+namespace {
+
+// What the child runs, made before fork: between fork and exec only
+// async-signal-safe calls are made.
+struct Exec {
+  explicit Exec(const Launch& launch) : dir(launch.dir) {
+    strings.push_back(TALLO_BINARY);
+    for (const std::string& arg : launch.args) strings.push_back(arg);
+    for (std::string& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    if (launch.environment) {
+      env_strings = *launch.environment;
+      for (std::string& s : env_strings) envp.push_back(s.data());
+      envp.push_back(nullptr);
+    }
+  }
+  [[noreturn]] void Run() {
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    if (envp.empty()) {
+      ::execv(argv[0], argv.data());
+    } else {
+      ::execve(argv[0], argv.data(), envp.data());
+    }
+    ::_exit(127);
+  }
+  std::string dir;
+  std::vector<std::string> strings, env_strings;
+  std::vector<char*> argv, envp;
+};
+
+}  // namespace
+
+pid_t StartTallo(const Launch& launch) {
+  Exec exec(launch);
+  const std::string out_path = launch.stdout_path.empty() ? "/dev/null" : launch.stdout_path;
+  const std::string err_path = launch.stderr_path.empty() ? "/dev/null" : launch.stderr_path;
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    int in = ::open("/dev/null", O_RDWR);
-    int err = ::open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || err < 0 || ::chdir(board_dir.c_str()) != 0) ::_exit(127);
+    int in = ::open("/dev/null", O_RDONLY);
+    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) ::_exit(127);
     ::dup2(in, 0);
-    ::dup2(in, 1);
+    ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
+    exec.Run();
   }
   return pid;
+}
+
+pid_t StartTallo(const std::string& board_dir, const std::string& stderr_path) {
+  Launch launch;
+  launch.dir = board_dir;
+  launch.stderr_path = stderr_path;
+  return StartTallo(launch);
 }
 
 int WaitForTallo(pid_t pid) {
@@ -40,6 +84,43 @@ int WaitForTallo(pid_t pid) {
 int ExitOf(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
   return 1000 + WTERMSIG(wait_status);
+}
+
+Finished RunProgram(Launch launch) {
+  TempBoard capture;  // the captured output lies outside the board
+  launch.stdout_path = capture.Path("stdout");
+  launch.stderr_path = capture.Path("stderr");
+  Finished finished;
+  finished.status = ExitOf(WaitForTallo(StartTallo(launch)));
+  finished.output = capture.Read("stdout");
+  finished.errors = capture.Read("stderr");
+  return finished;
+}
+
+Finished RunOnPseudoTerminal(const Launch& launch, int rows, int columns) {
+  Exec exec(launch);
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  int master = -1;
+  pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  if (child == 0) exec.Run();
+  Finished finished;
+  if (child < 0) {
+    finished.status = -2;
+    return finished;
+  }
+  char buffer[4096];
+  for (;;) {
+    struct pollfd wait_for = {master, POLLIN, 0};
+    if (::poll(&wait_for, 1, 20000) <= 0) break;  // nothing for 20 s: give up
+    ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;  // EIO once the program has closed the terminal
+    finished.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  finished.status = ExitOf(WaitForTallo(child));
+  ::close(master);
+  return finished;
 }
 
 }  // namespace tallo::testing

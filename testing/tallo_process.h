@@ -1,16 +1,29 @@
-// Running the built tallo as a process of its own, for the tests that kill it
-// or start several at once.
+// Running the built tallo as a process of its own: for the tests that kill
+// it, start several at once, give it a terminal or look at its output.
 #pragma once
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tallo::testing {
 
-// Starts the built program in `board_dir`, with no terminal: standard input
-// and output /dev/null, standard error to the file `stderr_path` (or
-// /dev/null when empty). The process id.
+// How to start the program.
+struct Launch {
+  std::string dir;                // where it runs
+  std::vector<std::string> args;  // after the program's name
+  // Its whole environment; the test's own when not given.
+  std::optional<std::vector<std::string>> environment;
+  // Files for standard output and standard error; /dev/null when empty.
+  // Standard input is always /dev/null.
+  std::string stdout_path;
+  std::string stderr_path;
+};
+
+// Starts the program; the process id.
+pid_t StartTallo(const Launch& launch);
 pid_t StartTallo(const std::string& board_dir, const std::string& stderr_path = "");
 
 // Waits for the process; its wait status (for WIFEXITED, WIFSIGNALED...).
@@ -19,5 +32,18 @@ int WaitForTallo(pid_t pid);
 // The exit status of a process that exited, or 1000 + the signal that
 // ended it.
 int ExitOf(int wait_status);
+
+struct Finished {
+  int status = -1;     // as ExitOf gives it; -2 when no pseudo-terminal could be had
+  std::string output;  // standard output, or all the terminal received
+  std::string errors;  // standard error (on a pseudo-terminal: in `output`)
+};
+
+// Runs the program to its end, standard output and standard error captured.
+Finished RunProgram(Launch launch);
+
+// Runs the program to its end on a pseudo-terminal of `rows` x `columns` as
+// its standard input, output and error.
+Finished RunOnPseudoTerminal(const Launch& launch, int rows = 25, int columns = 80);
 
 }  // namespace tallo::testing

@@ -8,16 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/file_system.h"
+#include "base/file_system.h"
+#include "base/open_file.h"
 
 namespace tallo {
 
-struct RecordFile {
-  std::string name;  // as shown in messages
-  std::string path;
-  int fd = -1;
+struct RecordFile : OpenFile {
   std::int64_t record_length = 0;
-  std::int64_t last_record = 0;
   std::vector<std::uint8_t> buffer;
 };
 
@@ -42,9 +39,6 @@ void AppendRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location
 
 // The file's current length in bytes, asked of the file system.
 std::int64_t FileLength(FileSystem& fs, const RecordFile& file, int location);
-
-// Closes the file; a file not open is ignored.
-void CloseFile(FileSystem& fs, RecordFile& file, int location);
 
 // A named fixed-width field of a record buffer.
 struct Field {

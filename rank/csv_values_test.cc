@@ -1,14 +1,15 @@
 // The comma-separated value encoding: what the writers put in a file, and
 // what the reader makes of byte strings, well-formed or not.
-#include "driver/csv_values.h"
+#include "rank/csv_values.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <variant>
 
-#include "driver/failure.h"
+#include "base/failure.h"
 #include "testing/board.h"
+#include "testing/failure_of.h"
 
 namespace tallo {
 namespace {
@@ -17,15 +18,14 @@ using testing::TempBoard;
 
 constexpr int kLocation = 9999;
 
-// The error number a call ends the run with, or 0 when it returns.
+// The error number a call ends the run with, or 0 when it returns; a
+// failure names the caller's location.
 int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunFailure& failure) {
+  RunFailure failure = testing::FailureOf(call);
+  if (failure.error != 0) {
     EXPECT_EQ(failure.location, kLocation);
-    return failure.error;
   }
-  return 0;
+  return failure.error;
 }
 
 TEST(CsvValues, WritesNumbersStringsAndSeparators) {

@@ -1,10 +1,11 @@
 // Text files: gathered writes reach the file, reading ends at 0x1A.
-#include "driver/text_file.h"
+#include "base/text_file.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/failure.h"
+#include "base/failure.h"
 #include "testing/board.h"
+#include "testing/failure_of.h"
 
 namespace tallo {
 namespace {
@@ -41,23 +42,15 @@ TEST(TextFile, ReadingStopsAtTheFirstEndOfFileByte) {
 TEST(TextFile, OpeningAMissingFileIsErrorFiftyThree) {
   TempBoard board;
   TextReader in;
-  try {
-    OpenTextFile(PosixFileSystem(), in, board.Path("none.txt"), "none.txt", 1);
-    FAIL();
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.error, 53);
-    EXPECT_EQ(failure.words, "tallo: none.txt: No such file or directory");
-  }
+  RunFailure failure = testing::FailureOf(
+      [&] { OpenTextFile(PosixFileSystem(), in, board.Path("none.txt"), "none.txt", 1); });
+  EXPECT_EQ(failure.error, 53);
+  EXPECT_EQ(failure.words, "tallo: none.txt: No such file or directory");
 }
 
 TEST(TextFile, WritingAClosedFileIsErrorFiftyFour) {
   TextWriter out;
-  try {
-    WriteText(PosixFileSystem(), out, "x", 1);
-    FAIL();
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.error, 54);
-  }
+  EXPECT_EQ(testing::ErrorOf([&] { WriteText(PosixFileSystem(), out, "x", 1); }), 54);
 }
 
 }  // namespace

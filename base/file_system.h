@@ -37,7 +37,6 @@ class FileSystem {
   // The file's current length in bytes.
   virtual std::int64_t Length(int fd) = 0;
   virtual int Identify(int fd, FileIdentity* identity) = 0;
-  virtual int IdentifyPath(const std::string& path, FileIdentity* identity) = 0;
   // Cuts the file to `length` bytes.
   virtual int Truncate(int fd, std::int64_t length) = 0;
   // An exclusive advisory lock, not waiting: -EWOULDBLOCK when another holds it.

@@ -1,11 +1,11 @@
 // The comma-separated value encoding on the text file services.
-#include "driver/csv_values.h"
+#include "rank/csv_values.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "driver/failure.h"
+#include "base/failure.h"
 
 namespace tallo {
 namespace {

@@ -1,5 +1,5 @@
 // Turning failures into RunFailure and system errors into error numbers.
-#include "driver/failure.h"
+#include "base/failure.h"
 
 #include <cerrno>
 #include <cstring>
@@ -43,10 +43,14 @@ int ErrorNumberForErrno(int err, bool must_exist) {
   }
 }
 
-void FailRunForErrno(int err, int location, const std::string& file_name, bool must_exist) {
+RunFailure FailureForErrno(int err, int location, const std::string& file_name, bool must_exist) {
   std::string reason = err == EWOULDBLOCK ? "held by another program (another run of tallo?)"
                                           : std::string(std::strerror(err));
-  FailRun(ErrorNumberForErrno(err, must_exist), location, "tallo: " + file_name + ": " + reason);
+  return {ErrorNumberForErrno(err, must_exist), location, "tallo: " + file_name + ": " + reason};
+}
+
+void FailRunForErrno(int err, int location, const std::string& file_name, bool must_exist) {
+  throw FailureForErrno(err, location, file_name, must_exist);
 }
 
 std::string ReportLine(int error, int location) {

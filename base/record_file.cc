@@ -1,26 +1,20 @@
 // Record files on the file services.
-#include "driver/record_file.h"
+#include "base/record_file.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/failure.h"
+#include "base/failure.h"
 
 namespace tallo {
 
 void OpenRecordFile(FileSystem& fs, RecordFile& file, const std::string& path,
                     const std::string& name, std::int64_t record_length, int location) {
-  if (file.fd >= 0) FailRun(kErrFileNumberInUse, location, "tallo: " + name + ": already open");
   if (record_length < 1 || record_length > kMaxRecordLength) {
     FailRun(kErrBadArgument, location, "tallo: " + name + ": bad record length");
   }
-  int fd = fs.Open(path, OpenMode::kReadWriteCreate);
-  if (fd < 0) FailRunForErrno(-fd, location, name);
-  file.name = name;
-  file.path = path;
-  file.fd = fd;
+  OpenOrFail(fs, file, path, name, OpenMode::kReadWriteCreate, location);
   file.record_length = record_length;
-  file.last_record = 0;
   file.buffer.assign(static_cast<std::size_t>(record_length), 0);
 }
 
@@ -38,7 +32,6 @@ void ReadRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location) 
       ReadFully(fs, file.fd, file.buffer.data(), file.buffer.size(), (k - 1) * file.record_length);
   if (n < 0) FailRunForErrno(static_cast<int>(-n), location, file.name);
   std::fill(file.buffer.begin() + n, file.buffer.end(), 0);
-  file.last_record = k;
 }
 
 void WriteRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location) {
@@ -46,7 +39,6 @@ void WriteRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location)
   std::int64_t n =
       WriteFully(fs, file.fd, file.buffer.data(), file.buffer.size(), (k - 1) * file.record_length);
   if (n < 0) FailRunForErrno(static_cast<int>(-n), location, file.name);
-  file.last_record = k;
 }
 
 void AppendRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location) {
@@ -59,18 +51,12 @@ void AppendRecord(FileSystem& fs, RecordFile& file, std::int64_t k, int location
     fs.Truncate(file.fd, end);
     FailRunForErrno(static_cast<int>(-n), location, file.name);
   }
-  file.last_record = k;
 }
 
 std::int64_t FileLength(FileSystem& fs, const RecordFile& file, int location) {
   std::int64_t length = fs.Length(file.fd);
   if (length < 0) FailRunForErrno(static_cast<int>(-length), location, file.name);
   return length;
-}
-
-void CloseFile(FileSystem& fs, RecordFile& file, int location) {
-  int rc = CloseDescriptor(fs, file.fd);
-  if (rc < 0) FailRunForErrno(-rc, location, file.name);
 }
 
 void SetField(std::span<std::uint8_t> record, Field field, std::string_view text) {

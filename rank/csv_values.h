@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/file_system.h"
-#include "driver/text_file.h"
+#include "base/file_system.h"
+#include "base/text_file.h"
 
 namespace tallo {
 

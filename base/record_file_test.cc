@@ -1,10 +1,11 @@
 // Record files: reads past the end, writes that extend, fields.
-#include "driver/record_file.h"
+#include "base/record_file.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/failure.h"
+#include "base/failure.h"
 #include "testing/board.h"
+#include "testing/failure_of.h"
 
 namespace tallo {
 namespace {
@@ -32,7 +33,6 @@ TEST_F(RecordFileTest, ReadsBeyondTheEndAsZeros) {
   EXPECT_EQ(Buffer(), std::string(10, 'b') + std::string(16, '\0'));
   ReadRecord(PosixFileSystem(), file_, 3, 1);
   EXPECT_EQ(Buffer(), std::string(26, '\0'));
-  EXPECT_EQ(file_.last_record, 3);
 }
 
 TEST_F(RecordFileTest, EmptyFileReadsRecordOneAsZeros) {
@@ -52,31 +52,23 @@ TEST_F(RecordFileTest, WriteAfterTheLastRecordExtendsByOneRecord) {
 TEST_F(RecordFileTest, RecordNumberBelowOneIsErrorSixtyThree) {
   Open("");
   for (std::int64_t k : {0, -1}) {
-    try {
-      ReadRecord(PosixFileSystem(), file_, k, 7);
-      FAIL();
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(failure.error, 63);
-    }
+    EXPECT_EQ(testing::ErrorOf([&] { ReadRecord(PosixFileSystem(), file_, k, 7); }), 63) << k;
   }
 }
 
 TEST_F(RecordFileTest, OpeningTwiceOrWithBadLengthFails) {
   Open("");
-  try {
-    OpenRecordFile(PosixFileSystem(), file_, board_.Path("f.dat"), "f.dat", 26, 1);
-    FAIL();
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.error, 55);
-  }
+  EXPECT_EQ(testing::ErrorOf([&] {
+              OpenRecordFile(PosixFileSystem(), file_, board_.Path("f.dat"), "f.dat", 26, 1);
+            }),
+            55);
   for (std::int64_t length : {0, 32736}) {
     RecordFile other;
-    try {
-      OpenRecordFile(PosixFileSystem(), other, board_.Path("g.dat"), "g.dat", length, 1);
-      FAIL();
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(failure.error, 5);
-    }
+    EXPECT_EQ(testing::ErrorOf([&] {
+                OpenRecordFile(PosixFileSystem(), other, board_.Path("g.dat"), "g.dat", length, 1);
+              }),
+              5)
+        << length;
   }
 }
 

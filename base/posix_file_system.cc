@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "driver/file_system.h"
+#include "base/file_system.h"
 
 namespace tallo {
 namespace {
@@ -63,13 +63,6 @@ class Posix final : public FileSystem {
   int Identify(int fd, FileIdentity* identity) override {
     struct stat st;
     if (::fstat(fd, &st) != 0) return Fail();
-    *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    return 0;
-  }
-
-  int IdentifyPath(const std::string& path, FileIdentity* identity) override {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return Fail();
     *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return 0;
   }

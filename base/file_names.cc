@@ -1,5 +1,5 @@
 // Matching board file names without regard to letter case.
-#include "driver/file_names.h"
+#include "base/file_names.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,13 +1,12 @@
 // The break key in whole runs: a pending stop ends the run at the next
 // screen, with every file closed, "dnld.log" left and status 130.
-#include "screens/break_key.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <string>
 
 #include "driver/run.h"
+#include "screens/break_key.h"
 #include "testing/board.h"
 
 namespace tallo {
@@ -41,11 +40,8 @@ class BreakKey : public ::testing::Test {
     sigaction(SIGINT, &saved_, nullptr);
   }
 
-  static void ExpectEveryFileClosed(const RunState& state) {
-    for (int fd : {state.callers_log.fd, state.count_file.fd, state.ranked_list_out.fd,
-                   state.bulletin.fd, state.ranked_list_in.fd}) {
-      EXPECT_EQ(fd, -1);
-    }
+  static void ExpectEveryFileClosed(RunState& state) {
+    for (const RunFile& run_file : RunFiles(state)) EXPECT_EQ(run_file.file->fd, -1);
   }
 
   struct sigaction saved_ = {};

@@ -1,5 +1,5 @@
 // Matching the board's file names without regard to letter case.
-#include "driver/file_names.h"
+#include "base/file_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Text files on the file services.
-#include "driver/text_file.h"
+#include "base/text_file.h"
 
 #include <cerrno>
 
-#include "driver/failure.h"
+#include "base/failure.h"
 
 namespace tallo {
 namespace {
@@ -11,20 +11,11 @@ namespace {
 constexpr std::size_t kGatherLimit = 1 << 16;
 constexpr std::size_t kReadBlock = 1 << 16;
 
-void CheckNotOpen(int fd, const std::string& name, int location) {
-  if (fd >= 0) FailRun(kErrFileNumberInUse, location, "tallo: " + name + ": already open");
-}
-
 }  // namespace
 
 void OpenTextFileForWriting(FileSystem& fs, TextWriter& file, const std::string& path,
                             const std::string& name, int location) {
-  CheckNotOpen(file.fd, name, location);
-  int fd = fs.Open(path, OpenMode::kWriteCreate);
-  if (fd < 0) FailRunForErrno(-fd, location, name);
-  file.name = name;
-  file.path = path;
-  file.fd = fd;
+  OpenOrFail(fs, file, path, name, OpenMode::kWriteCreate, location);
   file.offset = 0;
   file.pending.clear();
 }
@@ -63,18 +54,12 @@ void FlushText(FileSystem& fs, TextWriter& file, int location) {
 void CloseFile(FileSystem& fs, TextWriter& file, int location) {
   if (file.fd < 0) return;
   FlushText(fs, file, location);
-  int rc = CloseDescriptor(fs, file.fd);
-  if (rc < 0) FailRunForErrno(-rc, location, file.name);
+  CloseFile(fs, static_cast<OpenFile&>(file), location);
 }
 
 void OpenTextFile(FileSystem& fs, TextReader& file, const std::string& path,
                   const std::string& name, int location) {
-  CheckNotOpen(file.fd, name, location);
-  int fd = fs.Open(path, OpenMode::kRead);
-  if (fd < 0) FailRunForErrno(-fd, location, name, /*must_exist=*/true);
-  file.name = name;
-  file.path = path;
-  file.fd = fd;
+  OpenOrFail(fs, file, path, name, OpenMode::kRead, location, /*must_exist=*/true);
   file.offset = 0;
   file.buffer.resize(kReadBlock);
   file.position = 0;
@@ -108,11 +93,6 @@ int ReadByte(FileSystem& fs, TextReader& file, int location) {
   int byte = PeekByte(fs, file, location);
   if (byte >= 0) ++file.position;
   return byte;
-}
-
-void CloseFile(FileSystem& fs, TextReader& file, int location) {
-  int rc = CloseDescriptor(fs, file.fd);
-  if (rc < 0) FailRunForErrno(-rc, location, file.name);
 }
 
 }  // namespace tallo

@@ -8,22 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/file_system.h"
+#include "base/file_system.h"
+#include "base/open_file.h"
 
 namespace tallo {
 
-struct TextWriter {
-  std::string name;  // as shown in messages
-  std::string path;
-  int fd = -1;
+struct TextWriter : OpenFile {
   std::int64_t offset = 0;  // bytes already in the file
   std::string pending;      // bytes written but not yet handed to the file system
 };
 
-struct TextReader {
-  std::string name;
-  std::string path;
-  int fd = -1;
+struct TextReader : OpenFile {
   std::int64_t offset = 0;  // file offset of the byte after the buffer
   std::vector<std::uint8_t> buffer;
   std::size_t position = 0;
@@ -59,7 +54,5 @@ void OpenTextFile(FileSystem& fs, TextReader& file, const std::string& path,
 // The next byte, or -1 at the end of data; PeekByte leaves it to be read.
 int PeekByte(FileSystem& fs, TextReader& file, int location);
 int ReadByte(FileSystem& fs, TextReader& file, int location);
-
-void CloseFile(FileSystem& fs, TextReader& file, int location);
 
 }  // namespace tallo

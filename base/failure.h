@@ -12,9 +12,6 @@ enum ErrorNumber : int {
   kErrOverflow = 6,
   kErrOutOfMemory = 7,
   kErrWrongValueKind = 13,
-  kErrStringSpace = 14,
-  kErrStringTooLong = 15,
-  kErrFieldLayout = 50,
   kErrFileSystem = 51,
   kErrFileNotFound = 53,
   kErrBadFileMode = 54,
@@ -26,8 +23,6 @@ enum ErrorNumber : int {
   kErrBadFileName = 64,
   kErrTooManyFiles = 67,
   kErrWriteProtected = 70,
-  kErrDiskNotReady = 71,
-  kErrMediaFailure = 72,
   kErrAccessDenied = 75,
   kErrPathNotFound = 76,
 };
@@ -43,10 +38,14 @@ struct RunFailure {
 // Ends the run with the error report. Does not return.
 [[noreturn]] void FailRun(int error, int location, std::string words);
 
-// Ends the run for a failed system call on a named file: the error number
-// follows from errno, the words name the file and the system's reason.
-// `must_exist` tells whether a missing file means "file not found" (53)
-// rather than a missing directory on the path (76).
+// The failure of a system call on a named file: the error number follows
+// from errno, the words name the file and the system's reason. `must_exist`
+// tells whether a missing file means "file not found" (53) rather than a
+// missing directory on the path (76).
+RunFailure FailureForErrno(int err, int location, const std::string& file_name,
+                           bool must_exist = false);
+
+// Ends the run with FailureForErrno's failure. Does not return.
 [[noreturn]] void FailRunForErrno(int err, int location, const std::string& file_name,
                                   bool must_exist = false);
 

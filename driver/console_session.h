@@ -1,0 +1,20 @@
+// The console around a run: the terminal and the break key before it, the
+// terminal's colours and cursor set right after it.
+#pragma once
+
+#include "screens/console.h"
+#include "screens/terminal.h"
+
+namespace tallo {
+
+// Before the run: the break key's handler, and `terminal` for the console
+// when standard output is one. 0, or the exit status of a failure that has
+// been reported.
+int StartConsole(Console& console, Terminal& terminal);
+
+// After the run: resets the terminal's colours and puts its cursor below the
+// screens. The program's exit status: `status`, or a failure's number when the
+// terminal cannot be written to.
+int EndConsole(Console& console, int status);
+
+}  // namespace tallo
