@@ -19,7 +19,6 @@ enum ErrorNumber : int {
   kErrDeviceIo = 57,
   kErrDiskFull = 61,
   kErrInputPastEnd = 62,
-  kErrBadRecordNumber = 63,
   kErrBadFileName = 64,
   kErrTooManyFiles = 67,
   kErrWriteProtected = 70,

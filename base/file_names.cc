@@ -1,8 +1,11 @@
-// Matching board file names without regard to letter case.
+// Splitting paths and matching file names without regard to letter case.
 #include "base/file_names.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
+
+#include "base/failure.h"
 
 namespace tallo {
 namespace {
@@ -15,29 +18,56 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string BoardPath(const std::string& board_dir, const std::string& name) {
-  if (name.starts_with('/') || board_dir == ".") return name;
-  return board_dir + "/" + name;
+PathParts SplitPath(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-std::string MatchBoardFileName(FileSystem& fs, const std::string& board_dir,
-                               const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  std::string dir_part = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-  if (last.empty()) return name;
+std::string MatchFileName(FileSystem& fs, int dir, const std::string& dir_name,
+                          const std::string& entry, int location) {
+  FileStatus status;
+  int rc = fs.StatusAt(dir, entry, &status);
+  if (rc == 0) return entry;  // found as spelled
+  if (rc != -ENOENT) FailRunForErrno(-rc, location, entry);
   std::vector<std::string> entries;
-  std::string dir_path = BoardPath(board_dir, dir_part.empty() ? "." : dir_part);
-  if (dir_part.empty()) dir_path = board_dir;
-  // An unreadable directory leaves the name as spelled; opening it then
-  // reports what is wrong.
-  if (fs.ListDirectory(dir_path, &entries) < 0) return name;
-  if (std::find(entries.begin(), entries.end(), last) != entries.end()) return name;
+  rc = fs.ListDirectory(dir, &entries);
+  if (rc < 0) FailRunForErrno(-rc, location, dir_name);
   std::sort(entries.begin(), entries.end());
-  for (const std::string& entry : entries) {
-    if (SameIgnoringCase(entry, last)) return dir_part + entry;
+  for (const std::string& candidate : entries) {
+    if (SameIgnoringCase(candidate, entry)) return candidate;
   }
-  return name;
+  return entry;
+}
+
+void FollowLinks(FileSystem& fs, OpenFile& directory, std::string& entry, const std::string& name,
+                 int location) {
+  // As many links as the system itself follows in one path.
+  constexpr int kMostLinks = 40;
+  for (int links = 0;; ++links) {
+    FileStatus status;
+    int rc = fs.StatusAt(directory.fd, entry, &status);
+    if (rc == -ENOENT) return;
+    if (rc < 0) FailRunForErrno(-rc, location, name);
+    if (!status.IsSymbolicLink()) return;
+    if (links == kMostLinks) FailRunForErrno(ELOOP, location, name);
+    std::string target;
+    rc = fs.ReadLinkAt(directory.fd, entry, &target);
+    if (rc < 0) FailRunForErrno(-rc, location, name);
+    PathParts parts = SplitPath(target);
+    if (parts.last.empty() || parts.last == "." || parts.last == "..") {
+      FailRunForErrno(EISDIR, location, name);
+    }
+    if (!parts.directory.empty()) {
+      int fd = fs.OpenDirectory(directory.fd, parts.directory);
+      if (fd < 0) FailRunForErrno(-fd, location, name);
+      int old = directory.fd;
+      directory.fd = fd;
+      rc = fs.Close(old);
+      if (rc < 0) FailRunForErrno(-rc, location, name);
+    }
+    entry = parts.last;
+  }
 }
 
 }  // namespace tallo

@@ -1,21 +1,35 @@
-// Finding the board's files on a file system that tells letter case apart:
-// a board copied from a DOS disk keeps CALLERS.LOG and TALLO.DAT.
+// Names of files: a path split into its directory and its last name, and the
+// board's files found on a file system that tells letter case apart (a board
+// copied from a DOS disk keeps CALLERS.LOG and TALLO.DAT).
 #pragma once
 
 #include <string>
 
 #include "base/file_system.h"
+#include "base/open_file.h"
 
 namespace tallo {
 
-// The name, relative to the board's directory, under which the program uses
-// the file `name`: an existing file whose last path component matches
-// exactly; else one that matches with ASCII letters compared without case
-// (the first in byte order); else `name` as spelled, to be created.
-std::string MatchBoardFileName(FileSystem& fs, const std::string& board_dir,
-                               const std::string& name);
+struct PathParts {
+  std::string directory;  // "" for a bare name; "/" for a name at the root
+  std::string last;       // "" when the path ends with a slash
+};
 
-// The path of a name relative to the board's directory.
-std::string BoardPath(const std::string& board_dir, const std::string& name);
+PathParts SplitPath(const std::string& path);
+
+// The name under which the program uses the file `entry` of the directory
+// `dir` (shown as `dir_name`): `entry` when it exists as spelled; else an
+// entry that matches it with ASCII letters compared without case (the first
+// in byte order); else `entry`, to be created. A directory that must be
+// listed and cannot be ends the run.
+std::string MatchFileName(FileSystem& fs, int dir, const std::string& dir_name,
+                          const std::string& entry, int location);
+
+// Follows the symbolic links that `entry` of the open directory `directory`
+// may be, to the name that is no link (or names nothing yet): `directory`
+// and `entry` then name where a link points, in that directory. A link
+// that loops ends the run (error 51).
+void FollowLinks(FileSystem& fs, OpenFile& directory, std::string& entry, const std::string& name,
+                 int location);
 
 }  // namespace tallo

@@ -1,37 +1,68 @@
-// Matching the board's file names without regard to letter case.
+// Splitting paths, and matching the board's file names without regard to
+// letter case.
 #include "base/file_names.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <filesystem>
+#include <cerrno>
 
 #include "testing/board.h"
+#include "testing/failure_of.h"
+#include "testing/fault_file_system.h"
 
 namespace tallo {
 namespace {
 
 using testing::TempBoard;
 
-TEST(MatchBoardFileName, ExactThenCaseBlindThenAsSpelled) {
+TEST(SplitPath, DirectoryAndLastName) {
+  const struct {
+    std::string path, directory, last;
+  } cases[] = {{"Tallo.txt", "", "Tallo.txt"},  {"news/b.txt", "news", "b.txt"},
+               {"/srv/bbs/b", "/srv/bbs", "b"}, {"/b", "/", "b"},
+               {"news/", "news", ""},           {"/", "/", ""}};
+  for (const auto& c : cases) {
+    PathParts parts = SplitPath(c.path);
+    EXPECT_EQ(parts.directory, c.directory) << c.path;
+    EXPECT_EQ(parts.last, c.last) << c.path;
+  }
+}
+
+TEST(MatchFileName, ExactThenCaseBlindThenAsSpelled) {
   TempBoard board;
   board.Write("TALLO.DAT", "");
   board.Write("Tallo.Dat", "");
   board.Write("callers.log", "");
   board.Write("CALLERS.LOG", "");
-  std::filesystem::create_directory(board.Path("Bulletins"));
-  board.Write("Bulletins/NEWS.TXT", "");
   const struct {
     std::string name, matched;
   } cases[] = {
       {"callers.log", "callers.log"},  // exact wins over a case-blind match
       {"tallo.dat", "TALLO.DAT"},      // first case-blind match in byte order
       {"dnld.log", "dnld.log"},        // none: as spelled
-      {"Tallo.txt", "Tallo.txt"},         {"Bulletins/news.txt", "Bulletins/NEWS.TXT"},
-      {"missing/x.txt", "missing/x.txt"},
+      {"Tallo.txt", "Tallo.txt"},
   };
+  int dir = open(board.dir().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
   for (const auto& c : cases) {
-    EXPECT_EQ(MatchBoardFileName(PosixFileSystem(), board.dir(), c.name), c.matched) << c.name;
+    EXPECT_EQ(MatchFileName(PosixFileSystem(), dir, ".", c.name, 1), c.matched) << c.name;
   }
+  close(dir);
+}
+
+TEST(MatchFileName, ADirectoryThatCannotBeListedEndsTheRun) {
+  TempBoard board;
+  board.Write("callers.log", "");
+  int dir = open(board.dir().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  testing::FaultFileSystem fs(PosixFileSystem());
+  fs.FailAt(testing::Call::kList, 1, EACCES, true);
+  // A name found as spelled needs no listing.
+  EXPECT_EQ(MatchFileName(fs, dir, ".", "callers.log", 1), "callers.log");
+  EXPECT_EQ(testing::ErrorOf([&] { MatchFileName(fs, dir, ".", "TALLO.DAT", 1); }), 75);
+  close(dir);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The file services the program needs from the operating system, behind one
 // small interface: the POSIX implementation runs the program, and tests wrap
-// it to make any call fail with a chosen error.
+// it to make any call fail with a chosen error. Files are named relative to
+// an open directory, so a name always means the same directory however the
+// paths around it change during a run.
 #pragma once
 
 #include <cstddef>
@@ -10,52 +12,78 @@
 
 namespace tallo {
 
+// The directory the process runs in, for naming things relative to it.
+inline constexpr int kWorkingDirectory = -100;
+
 enum class OpenMode {
-  kReadWriteCreate,  // record files: read and write, created empty when missing
-  kWriteCreate,      // text files written: created when missing, never truncated here
-  kRead,             // text files read: must exist
+  kRead,           // read only; a symbolic link is followed
+  kReadNoFollow,   // read only; a symbolic link is refused (ELOOP)
+  kCreateNew,      // read and write, a file made here: EEXIST when the name is taken, link or not
+  kWriteExisting,  // write only, an existing device or pipe, never cut; blocking once open
 };
 
-// Which file a descriptor or a path is, for telling two names of one file apart.
-struct FileIdentity {
+// What a descriptor or a directory entry is.
+struct FileStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
+  std::uint32_t mode = 0;  // the file's type and permission bits
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::int64_t size = 0;
+
+  bool IsRegular() const;
+  bool IsDirectory() const;
+  bool IsSymbolicLink() const;
+  bool IsPipe() const;
+  bool IsCharacterDevice() const;
+  std::uint32_t Permissions() const;  // mode without the type
+  // Two names or descriptors of one file.
+  bool SameFile(const FileStatus& other) const {
+    return device == other.device && inode == other.inode;
+  }
 };
 
-// Every call returns a negative errno on failure; nothing throws.
+// Every call returns a negative errno on failure; nothing throws. Every open
+// is non-blocking, so that no pipe can hang a run.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // A descriptor (>= 0).
-  virtual int Open(const std::string& path, OpenMode mode) = 0;
+  // A directory, by a path relative to the directory `dir`: a descriptor.
+  virtual int OpenDirectory(int dir, const std::string& path) = 0;
+  // The file `name` of the directory `dir`: a descriptor (>= 0).
+  virtual int OpenAt(int dir, const std::string& name, OpenMode mode) = 0;
   // Bytes read (0 at the end of the file); may be fewer than asked for.
   virtual std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) = 0;
-  // Bytes written; may be fewer than asked for.
+  // Bytes written; may be fewer than asked for. A negative offset writes at
+  // the current position (a device or a pipe).
   virtual std::int64_t WriteAt(int fd, const void* buffer, std::size_t size,
                                std::int64_t offset) = 0;
   // The file's current length in bytes.
   virtual std::int64_t Length(int fd) = 0;
-  virtual int Identify(int fd, FileIdentity* identity) = 0;
-  // Cuts the file to `length` bytes.
-  virtual int Truncate(int fd, std::int64_t length) = 0;
+  virtual int Status(int fd, FileStatus* status) = 0;
+  // The entry `name` of `dir` itself: a symbolic link is not followed.
+  virtual int StatusAt(int dir, const std::string& name, FileStatus* status) = 0;
+  // What the entry `name` of `dir` names, symbolic links followed.
+  virtual int StatusOfTarget(int dir, const std::string& name, FileStatus* status) = 0;
+  // What the symbolic link `name` of `dir` holds.
+  virtual int ReadLinkAt(int dir, const std::string& name, std::string* target) = 0;
   // An exclusive advisory lock, not waiting: -EWOULDBLOCK when another holds it.
   virtual int Lock(int fd) = 0;
   virtual int Sync(int fd) = 0;
-  // Puts a directory's entries on stable storage, so that a file created in
-  // it survives a power loss. 0 also where the file system cannot sync a
-  // directory at all.
-  virtual int SyncDirectory(const std::string& path) = 0;
+  // Puts a directory's entries on stable storage, so that a file created or
+  // renamed in it survives a power loss. 0 also where the file system cannot
+  // sync a directory at all.
+  virtual int SyncDirectory(int dir) = 0;
+  // Gives the file the permission bits `mode` and the group `group`.
+  virtual int ChangeMode(int fd, std::uint32_t mode) = 0;
+  virtual int ChangeGroup(int fd, std::uint32_t group) = 0;
   virtual int Close(int fd) = 0;
-  virtual int Remove(const std::string& path) = 0;
-  // Maps the first `length` bytes of a file opened for reading and writing,
-  // shared: a store into the mapping is in the file as a write is, also if
-  // the process dies, and Sync writes it to stable storage. The length may
-  // pass the file's end; those pages become usable as the file grows.
-  virtual int MapShared(int fd, std::size_t length, void** address) = 0;
-  virtual int Unmap(void* address, std::size_t length) = 0;
+  virtual int RemoveAt(int dir, const std::string& name) = 0;
+  // Renames `from` of `from_dir` to `to` of `to_dir`, replacing what `to` names.
+  virtual int RenameAt(int from_dir, const std::string& from, int to_dir,
+                       const std::string& to) = 0;
   // The names in a directory, "." and ".." left out.
-  virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
+  virtual int ListDirectory(int dir, std::vector<std::string>* names) = 0;
 };
 
 // The real file system.
@@ -68,6 +96,7 @@ int CloseDescriptor(FileSystem& fs, int& fd);
 // Reads or writes all `size` bytes, going on after short transfers and EINTR.
 // ReadFully stops early only at the end of the file; both return the bytes
 // moved or a negative errno. A write that makes no progress reports -ENOSPC.
+// A negative offset writes at the current position.
 std::int64_t ReadFully(FileSystem& fs, int fd, void* buffer, std::size_t size, std::int64_t offset);
 std::int64_t WriteFully(FileSystem& fs, int fd, const void* buffer, std::size_t size,
                         std::int64_t offset);

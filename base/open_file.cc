@@ -5,13 +5,14 @@
 
 namespace tallo {
 
-void OpenOrFail(FileSystem& fs, OpenFile& file, const std::string& path, const std::string& name,
-                OpenMode mode, int location, bool must_exist) {
+void OpenOrFail(FileSystem& fs, OpenFile& file, int dir, const std::string& entry,
+                const std::string& name, OpenMode mode, int location, bool must_exist) {
   if (file.fd >= 0) FailRun(kErrFileNumberInUse, location, "tallo: " + name + ": already open");
-  int fd = fs.Open(path, mode);
+  int fd = fs.OpenAt(dir, entry, mode);
   if (fd < 0) FailRunForErrno(-fd, location, name, must_exist);
   file.name = name;
-  file.path = path;
+  file.dir = dir;
+  file.entry = entry;
   file.fd = fd;
 }
 
@@ -21,5 +22,12 @@ void CloseFile(FileSystem& fs, OpenFile& file, int location) {
 }
 
 void CloseQuietly(FileSystem& fs, OpenFile& file) { CloseDescriptor(fs, file.fd); }
+
+FileStatus StatusOf(FileSystem& fs, const OpenFile& file, int location) {
+  FileStatus status;
+  int rc = fs.Status(file.fd, &status);
+  if (rc < 0) FailRunForErrno(-rc, location, file.name);
+  return status;
+}
 
 }  // namespace tallo

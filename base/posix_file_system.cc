@@ -2,7 +2,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,33 +12,67 @@
 namespace tallo {
 namespace {
 
+static_assert(kWorkingDirectory == AT_FDCWD);
+
 int Fail() { return errno > 0 ? -errno : -EIO; }
+
+void Fill(const struct stat& st, FileStatus* status) {
+  status->device = static_cast<std::uint64_t>(st.st_dev);
+  status->inode = static_cast<std::uint64_t>(st.st_ino);
+  status->mode = static_cast<std::uint32_t>(st.st_mode);
+  status->owner = static_cast<std::uint32_t>(st.st_uid);
+  status->group = static_cast<std::uint32_t>(st.st_gid);
+  status->size = static_cast<std::int64_t>(st.st_size);
+}
+
+int OpenRetrying(int dir, const char* name, int flags) {
+  int fd;
+  do {
+    fd = ::openat(dir, name, flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? Fail() : fd;
+}
 
 class Posix final : public FileSystem {
  public:
-  int Open(const std::string& path, OpenMode mode) override {
-    int flags = O_CLOEXEC;
+  int OpenDirectory(int dir, const std::string& path) override {
+    return OpenRetrying(dir, path.c_str(), O_RDONLY | O_DIRECTORY);
+  }
+
+  int OpenAt(int dir, const std::string& name, OpenMode mode) override {
+    int flags = O_NONBLOCK;
     switch (mode) {
-      case OpenMode::kReadWriteCreate:
-        flags |= O_RDWR | O_CREAT;
-        break;
-      case OpenMode::kWriteCreate:
-        flags |= O_WRONLY | O_CREAT;
-        break;
       case OpenMode::kRead:
         flags |= O_RDONLY;
         break;
+      case OpenMode::kReadNoFollow:
+        flags |= O_RDONLY | O_NOFOLLOW;
+        break;
+      case OpenMode::kCreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
+      case OpenMode::kWriteExisting:
+        flags |= O_WRONLY;
+        break;
     }
-    int fd;
-    do {
-      fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Fail();
-    // A directory opens read-only without complaint; it is no file of ours.
+    int fd = OpenRetrying(dir, name.c_str(), flags);
+    if (fd < 0) return fd;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+      int err = Fail();
+      ::close(fd);
+      return err;
+    }
+    // A directory opens read-only without complaint; it is no file of ours.
+    if (S_ISDIR(st.st_mode)) {
       ::close(fd);
       return -EISDIR;
+    }
+    // A device or a pipe, once it has a reader, is written as it takes it.
+    if (mode == OpenMode::kWriteExisting && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      int err = Fail();
+      ::close(fd);
+      return err;
     }
     return fd;
   }
@@ -50,7 +83,7 @@ class Posix final : public FileSystem {
   }
 
   std::int64_t WriteAt(int fd, const void* buffer, std::size_t size, std::int64_t offset) override {
-    ssize_t n = ::pwrite(fd, buffer, size, offset);
+    ssize_t n = offset < 0 ? ::write(fd, buffer, size) : ::pwrite(fd, buffer, size, offset);
     return n < 0 ? Fail() : n;
   }
 
@@ -60,15 +93,34 @@ class Posix final : public FileSystem {
     return st.st_size;
   }
 
-  int Identify(int fd, FileIdentity* identity) override {
+  int Status(int fd, FileStatus* status) override {
     struct stat st;
     if (::fstat(fd, &st) != 0) return Fail();
-    *identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    Fill(st, status);
     return 0;
   }
 
-  int Truncate(int fd, std::int64_t length) override {
-    return ::ftruncate(fd, length) == 0 ? 0 : Fail();
+  int StatusAt(int dir, const std::string& name, FileStatus* status) override {
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail();
+    Fill(st, status);
+    return 0;
+  }
+
+  int StatusOfTarget(int dir, const std::string& name, FileStatus* status) override {
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, 0) != 0) return Fail();
+    Fill(st, status);
+    return 0;
+  }
+
+  int ReadLinkAt(int dir, const std::string& name, std::string* target) override {
+    char buffer[4096];
+    ssize_t n = ::readlinkat(dir, name.c_str(), buffer, sizeof buffer);
+    if (n < 0) return Fail();
+    if (static_cast<std::size_t>(n) == sizeof buffer) return -ENAMETOOLONG;
+    target->assign(buffer, static_cast<std::size_t>(n));
+    return 0;
   }
 
   int Lock(int fd) override {
@@ -81,13 +133,18 @@ class Posix final : public FileSystem {
 
   int Sync(int fd) override { return ::fsync(fd) == 0 ? 0 : Fail(); }
 
-  int SyncDirectory(const std::string& path) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Fail();
-    int rc = ::fsync(fd) == 0 ? 0 : Fail();
-    ::close(fd);
+  int SyncDirectory(int dir) override {
+    int rc = ::fsync(dir) == 0 ? 0 : Fail();
     // EINVAL: this file system has no way to sync a directory.
     return rc == -EINVAL ? 0 : rc;
+  }
+
+  int ChangeMode(int fd, std::uint32_t mode) override {
+    return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : Fail();
+  }
+
+  int ChangeGroup(int fd, std::uint32_t group) override {
+    return ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) == 0 ? 0 : Fail();
   }
 
   int Close(int fd) override {
@@ -96,36 +153,44 @@ class Posix final : public FileSystem {
     return Fail();
   }
 
-  int MapShared(int fd, std::size_t length, void** address) override {
-    void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (mapped == MAP_FAILED) return Fail();
-    *address = mapped;
-    return 0;
+  int RemoveAt(int dir, const std::string& name) override {
+    return ::unlinkat(dir, name.c_str(), 0) == 0 ? 0 : Fail();
   }
 
-  int Unmap(void* address, std::size_t length) override {
-    return ::munmap(address, length) == 0 ? 0 : Fail();
+  int RenameAt(int from_dir, const std::string& from, int to_dir, const std::string& to) override {
+    return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : Fail();
   }
 
-  int Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : Fail(); }
-
-  int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return Fail();
+  int ListDirectory(int dir, std::vector<std::string>* names) override {
+    int own = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) return Fail();
+    DIR* listing = ::fdopendir(own);
+    if (listing == nullptr) {
+      int err = Fail();
+      ::close(own);
+      return err;
+    }
     names->clear();
     errno = 0;
-    while (struct dirent* entry = ::readdir(dir)) {
+    while (struct dirent* entry = ::readdir(listing)) {
       std::string name = entry->d_name;
       if (name != "." && name != "..") names->push_back(std::move(name));
       errno = 0;
     }
     int err = errno;
-    ::closedir(dir);
+    ::closedir(listing);
     return err != 0 ? -err : 0;
   }
 };
 
 }  // namespace
+
+bool FileStatus::IsRegular() const { return S_ISREG(mode); }
+bool FileStatus::IsDirectory() const { return S_ISDIR(mode); }
+bool FileStatus::IsSymbolicLink() const { return S_ISLNK(mode); }
+bool FileStatus::IsPipe() const { return S_ISFIFO(mode); }
+bool FileStatus::IsCharacterDevice() const { return S_ISCHR(mode); }
+std::uint32_t FileStatus::Permissions() const { return mode & 07777; }
 
 FileSystem& PosixFileSystem() {
   static Posix posix;
@@ -158,7 +223,8 @@ std::int64_t WriteFully(FileSystem& fs, int fd, const void* buffer, std::size_t 
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
-    std::int64_t n = fs.WriteAt(fd, bytes + done, size - done, offset + done);
+    std::int64_t at = offset < 0 ? -1 : offset + static_cast<std::int64_t>(done);
+    std::int64_t n = fs.WriteAt(fd, bytes + done, size - done, at);
     if (n == -EINTR) continue;
     if (n < 0) return n;
     if (n == 0) return -ENOSPC;

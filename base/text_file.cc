@@ -11,26 +11,28 @@ namespace {
 constexpr std::size_t kGatherLimit = 1 << 16;
 constexpr std::size_t kReadBlock = 1 << 16;
 
+void StartReading(TextReader& file) {
+  file.offset = 0;
+  file.buffer.resize(kReadBlock);
+  file.position = 0;
+  file.filled = 0;
+  file.end_of_data = false;
+}
+
 }  // namespace
 
-void OpenTextFileForWriting(FileSystem& fs, TextWriter& file, const std::string& path,
-                            const std::string& name, int location) {
-  OpenOrFail(fs, file, path, name, OpenMode::kWriteCreate, location);
-  file.offset = 0;
-  file.pending.clear();
-}
-
-void EmptyTextFile(FileSystem& fs, TextWriter& file, int location) {
-  int rc = fs.Truncate(file.fd, 0);
-  if (rc < 0) FailRunForErrno(-rc, location, file.name);
-  file.offset = 0;
-  file.pending.clear();
-}
-
-void CreateTextFile(FileSystem& fs, TextWriter& file, const std::string& path,
+void CreateTextFile(FileSystem& fs, TextWriter& file, int dir, const std::string& entry,
                     const std::string& name, int location) {
-  OpenTextFileForWriting(fs, file, path, name, location);
-  EmptyTextFile(fs, file, location);
+  int rc = fs.RemoveAt(dir, entry);
+  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, location, name);
+  OpenOrFail(fs, file, dir, entry, name, OpenMode::kCreateNew, location);
+  StartTextFile(file, /*sequential=*/false);
+}
+
+void StartTextFile(TextWriter& file, bool sequential) {
+  file.offset = 0;
+  file.sequential = sequential;
+  file.pending.clear();
 }
 
 void WriteText(FileSystem& fs, TextWriter& file, std::string_view text, int location) {
@@ -45,7 +47,8 @@ void WriteLineEnd(FileSystem& fs, TextWriter& file, int location) {
 
 void FlushText(FileSystem& fs, TextWriter& file, int location) {
   if (file.pending.empty()) return;
-  std::int64_t n = WriteFully(fs, file.fd, file.pending.data(), file.pending.size(), file.offset);
+  std::int64_t n = WriteFully(fs, file.fd, file.pending.data(), file.pending.size(),
+                              file.sequential ? -1 : file.offset);
   if (n < 0) FailRunForErrno(static_cast<int>(-n), location, file.name);
   file.offset += n;
   file.pending.clear();
@@ -57,14 +60,20 @@ void CloseFile(FileSystem& fs, TextWriter& file, int location) {
   CloseFile(fs, static_cast<OpenFile&>(file), location);
 }
 
-void OpenTextFile(FileSystem& fs, TextReader& file, const std::string& path,
+void OpenTextFile(FileSystem& fs, TextReader& file, int dir, const std::string& entry,
                   const std::string& name, int location) {
-  OpenOrFail(fs, file, path, name, OpenMode::kRead, location, /*must_exist=*/true);
-  file.offset = 0;
-  file.buffer.resize(kReadBlock);
-  file.position = 0;
-  file.filled = 0;
-  file.end_of_data = false;
+  OpenOrFail(fs, file, dir, entry, name, OpenMode::kRead, location, /*must_exist=*/true);
+  StartReading(file);
+}
+
+TextReader ReadBack(const TextWriter& written) {
+  TextReader reader;
+  reader.name = written.name;
+  reader.dir = written.dir;
+  reader.entry = written.entry;
+  reader.fd = written.fd;
+  StartReading(reader);
+  return reader;
 }
 
 int PeekByte(FileSystem& fs, TextReader& file, int location) {

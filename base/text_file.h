@@ -15,6 +15,7 @@ namespace tallo {
 
 struct TextWriter : OpenFile {
   std::int64_t offset = 0;  // bytes already in the file
+  bool sequential = false;  // a device or a pipe: written where it stands
   std::string pending;      // bytes written but not yet handed to the file system
 };
 
@@ -28,15 +29,15 @@ struct TextReader : OpenFile {
 
 inline constexpr std::uint8_t kEndOfFileByte = 0x1A;
 
-// Opens a file for writing without emptying it (the caller may check what
-// file it is first); EmptyTextFile then empties it.
-void OpenTextFileForWriting(FileSystem& fs, TextWriter& file, const std::string& path,
-                            const std::string& name, int location);
-void EmptyTextFile(FileSystem& fs, TextWriter& file, int location);
-
-// Creates a file for writing; an existing file of that name is emptied.
-void CreateTextFile(FileSystem& fs, TextWriter& file, const std::string& path,
+// Makes the file `entry` of `dir` anew for writing and reading back: an old
+// entry of that name is removed first, and the new file is created where no
+// link or other file can stand in for it.
+void CreateTextFile(FileSystem& fs, TextWriter& file, int dir, const std::string& entry,
                     const std::string& name, int location);
+
+// Starts writing the open file `file` from its first byte; `sequential` for a
+// device or a pipe.
+void StartTextFile(TextWriter& file, bool sequential);
 
 // Appends bytes unchanged. They reach the file by the next FlushText, at the
 // latest when the file is closed.
@@ -48,8 +49,13 @@ void FlushText(FileSystem& fs, TextWriter& file, int location);
 void CloseFile(FileSystem& fs, TextWriter& file, int location);
 
 // Opens an existing file for reading, at its first byte (missing: error 53).
-void OpenTextFile(FileSystem& fs, TextReader& file, const std::string& path,
+void OpenTextFile(FileSystem& fs, TextReader& file, int dir, const std::string& entry,
                   const std::string& name, int location);
+
+// A reader of what `written` holds, from its first byte, through the
+// writer's own descriptor: the file read is the file written, whatever its
+// name has come to mean. The reader is the writer's to close.
+TextReader ReadBack(const TextWriter& written);
 
 // The next byte, or -1 at the end of data; PeekByte leaves it to be read.
 int PeekByte(FileSystem& fs, TextReader& file, int location);

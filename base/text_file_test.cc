@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/failure.h"
 #include "testing/board.h"
 #include "testing/failure_of.h"
@@ -16,7 +18,7 @@ TEST(TextFile, WritesReachTheFileByCloseAndCreateEmpties) {
   TempBoard board;
   board.Write("t.txt", "old contents");
   TextWriter out;
-  CreateTextFile(PosixFileSystem(), out, board.Path("t.txt"), "t.txt", 1);
+  CreateTextFile(PosixFileSystem(), out, kWorkingDirectory, board.Path("t.txt"), "t.txt", 1);
   std::string big(100000, 'z');
   WriteText(PosixFileSystem(), out, "ab", 1);
   WriteLineEnd(PosixFileSystem(), out, 1);
@@ -27,11 +29,43 @@ TEST(TextFile, WritesReachTheFileByCloseAndCreateEmpties) {
   CloseFile(PosixFileSystem(), out, 1);  // closing a closed file does nothing
 }
 
+// A link or a file planted under the name is taken away, not written
+// through; and what is read back is the file written, whatever the name
+// has come to mean meanwhile.
+TEST(TextFile, CreatesANewFileAndReadsBackThroughItsOwnDescriptor) {
+  TempBoard board;
+  board.Write("secret", "the secret");
+  FileSystem& fs = PosixFileSystem();
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link planted" : "a file planted");
+    if (link) {
+      std::filesystem::create_symlink(board.Path("secret"), board.Path("list"));
+    } else {
+      board.Write("list", "old list");
+    }
+    TextWriter out;
+    CreateTextFile(fs, out, kWorkingDirectory, board.Path("list"), "list", 1);
+    WriteText(fs, out, "ours", 1);
+    FlushText(fs, out, 1);
+    EXPECT_EQ(board.Read("secret"), "the secret");
+    EXPECT_FALSE(std::filesystem::is_symlink(board.Path("list")));
+    // The name swapped for a link to the secret before the list is read back.
+    std::filesystem::remove(board.Path("list"));
+    std::filesystem::create_symlink(board.Path("secret"), board.Path("list"));
+    TextReader in = ReadBack(out);
+    std::string read;
+    for (int byte; (byte = ReadByte(fs, in, 1)) >= 0;) read += static_cast<char>(byte);
+    EXPECT_EQ(read, "ours");
+    CloseFile(fs, out, 1);
+    std::filesystem::remove(board.Path("list"));
+  }
+}
+
 TEST(TextFile, ReadingStopsAtTheFirstEndOfFileByte) {
   TempBoard board;
   board.Write("t.txt", std::string("ab\0c\x1A", 5) + "never");
   TextReader in;
-  OpenTextFile(PosixFileSystem(), in, board.Path("t.txt"), "t.txt", 1);
+  OpenTextFile(PosixFileSystem(), in, kWorkingDirectory, board.Path("t.txt"), "t.txt", 1);
   std::string read;
   for (int byte; (byte = ReadByte(PosixFileSystem(), in, 1)) >= 0;) read += static_cast<char>(byte);
   EXPECT_EQ(read, std::string("ab\0c", 4));
@@ -42,8 +76,9 @@ TEST(TextFile, ReadingStopsAtTheFirstEndOfFileByte) {
 TEST(TextFile, OpeningAMissingFileIsErrorFiftyThree) {
   TempBoard board;
   TextReader in;
-  RunFailure failure = testing::FailureOf(
-      [&] { OpenTextFile(PosixFileSystem(), in, board.Path("none.txt"), "none.txt", 1); });
+  RunFailure failure = testing::FailureOf([&] {
+    OpenTextFile(PosixFileSystem(), in, kWorkingDirectory, board.Path("none.txt"), "none.txt", 1);
+  });
   EXPECT_EQ(failure.error, 53);
   EXPECT_EQ(failure.words, "tallo: none.txt: No such file or directory");
 }

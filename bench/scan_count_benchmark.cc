@@ -48,23 +48,21 @@ void BM_RecordTest(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordTest);
 
-// A count file of `files` records, open and mapped as the run leaves it
-// before the scan.
+// A count file of `files` records, read into its store as the run leaves
+// it before the scan.
 struct OpenCounts {
   explicit OpenCounts(int files) {
     std::string bytes = CountRecordBytes(1, "tallo.$$$", "01-01-1990");
     for (int i = 0; i < files; ++i) bytes += CountRecordBytes(1 + i % 300, Name(i), "01-01-1990");
     board.Write("tallo.dat", bytes);
-    OpenRecordFile(PosixFileSystem(), file, board.Path("tallo.dat"), "tallo.dat", 26, 1);
-    store.Load();
+    OpenRecordFile(PosixFileSystem(), file, kWorkingDirectory, board.Path("tallo.dat"), "tallo.dat",
+                   26, OpenMode::kRead, 1);
+    store.Load(PosixFileSystem(), file);
   }
-  ~OpenCounts() {
-    store.Release();
-    CloseQuietly(PosixFileSystem(), file);
-  }
+  ~OpenCounts() { CloseQuietly(PosixFileSystem(), file); }
   TempBoard board;
   RecordFile file;
-  CountStore store{PosixFileSystem(), file};
+  CountStore store;
 };
 
 void BM_CountUpdate(benchmark::State& state) {

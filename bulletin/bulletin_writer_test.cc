@@ -124,14 +124,15 @@ TEST(Bulletin, ShowsOnlyTheTopThirtyOfALongerList) {
 }
 
 // The bulletin phase alone, on a board whose ranked list is given.
-int WriteBulletinWithList(const TempBoard& board, const std::string* ranked_list) {
+int WriteBulletinWithList(const TempBoard& board, const std::string& ranked_list) {
   FileSystem& fs = PosixFileSystem();
-  if (ranked_list != nullptr) board.Write("dnld.log", *ranked_list);
+  board.Write("dnld.log", ranked_list);
   TextReader list;
+  OpenTextFile(fs, list, kWorkingDirectory, board.Path("dnld.log"), "dnld.log", 1);
   TextWriter bulletin;
-  CreateTextFile(fs, bulletin, board.Path("Tallo.txt"), "Tallo.txt", 1);
+  CreateTextFile(fs, bulletin, kWorkingDirectory, board.Path("Tallo.txt"), "Tallo.txt", 1);
   int error = testing::ErrorOf([&] {
-    TopEntries top = ReadTopEntries(fs, list, board.Path("dnld.log"), "dnld.log");
+    TopEntries top = ReadTopEntries(fs, list);
     WriteBulletin(fs, bulletin, top, kStart, kToday);
   });
   CloseQuietly(fs, list);
@@ -148,13 +149,11 @@ TEST(Bulletin, NeedsThirtyEntriesBeforeItWritesAByte) {
     const char* what;
     const std::string* ranked_list;
     int error;
-  } cases[] = {{"no ranked list", nullptr, kErrFileNotFound},
-               {"29 entries", &lines_29, kErrInputPastEnd},
-               {"30 entries", &lines_30, 0}};
+  } cases[] = {{"29 entries", &lines_29, kErrInputPastEnd}, {"30 entries", &lines_30, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempBoard board;
-    EXPECT_EQ(WriteBulletinWithList(board, c.ranked_list), c.error);
+    EXPECT_EQ(WriteBulletinWithList(board, *c.ranked_list), c.error);
     EXPECT_EQ(board.Read("Tallo.txt").size(), c.error == 0 ? 1690u : 0u);
   }
 }
@@ -183,7 +182,8 @@ TEST(Bulletin, AFullDiskWhileWritingTheListOrTheBulletinIsError61) {
     fs.FailAt(Call::kWrite, nth, ENOSPC, /*persistent=*/true);
     EXPECT_EQ(testing::RunOnBoard(fs, board, clock), kErrDiskFull);
     EXPECT_EQ(board.Read("dnld.log").empty(), nth == 1);
-    EXPECT_EQ(board.Read("Tallo.txt"), "");
+    EXPECT_FALSE(board.Exists("Tallo.txt"));
+    EXPECT_FALSE(board.Exists(".tallo-new.txt"));
   }
 }
 

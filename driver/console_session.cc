@@ -1,6 +1,9 @@
 // Starting and ending the console around a run.
 #include "driver/console_session.h"
 
+#include <cerrno>
+#include <csignal>
+
 #include "driver/error_report.h"
 #include "screens/break_key.h"
 
@@ -9,14 +12,24 @@ namespace {
 
 enum Location {
   kLocBreakKeyHandler = 6201,
-  kLocEndTerminal = 6202,
 };
+
+// A file-size limit then makes a write fail with EFBIG (a full disk, error
+// 61) instead of killing the run half-way; a closed standard error or pipe
+// makes a write fail instead of killing the run with SIGPIPE.
+int IgnoreSignalsThatKill() {
+  for (int signal_number : {SIGXFSZ, SIGPIPE}) {
+    if (std::signal(signal_number, SIG_IGN) == SIG_ERR) return errno;
+  }
+  return 0;
+}
 
 }  // namespace
 
 int StartConsole(Console& console, Terminal& terminal) {
   AttachStandardOutput(console, terminal);
-  int error = InstallBreakKeyHandler();
+  int error = IgnoreSignalsThatKill();
+  if (error == 0) error = InstallBreakKeyHandler();
   if (error == 0) return 0;
   RunFailure failure = FailureForErrno(error, kLocBreakKeyHandler, "the break key");
   ShowFailure(console, failure);
@@ -24,12 +37,10 @@ int StartConsole(Console& console, Terminal& terminal) {
 }
 
 int EndConsole(Console& console, int status) {
-  if (console.terminal == nullptr) return status;
-  int error = EndTerminal(*console.terminal, console);
-  if (error == 0) return status;
-  RunFailure failure = FailureForErrno(error, kLocEndTerminal, "standard output");
-  ShowFailure(console, failure);
-  return status == 0 ? failure.error : status;
+  // A terminal that went away is no failure of the run: its counts and its
+  // bulletin are what they are.
+  if (console.terminal != nullptr) EndTerminal(*console.terminal, console);
+  return status;
 }
 
 }  // namespace tallo

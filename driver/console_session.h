@@ -7,14 +7,14 @@
 
 namespace tallo {
 
-// Before the run: the break key's handler, and `terminal` for the console
-// when standard output is one. 0, or the exit status of a failure that has
-// been reported.
+// Before the run: the break key's handler, SIGXFSZ and SIGPIPE ignored, and
+// `terminal` for the console when standard output is one. 0, or the exit status of a failure that
+// has been reported.
 int StartConsole(Console& console, Terminal& terminal);
 
 // After the run: resets the terminal's colours and puts its cursor below the
-// screens. The program's exit status: `status`, or a failure's number when the
-// terminal cannot be written to.
+// screens. The program's exit status: `status`, whether or not the terminal
+// could still be written to.
 int EndConsole(Console& console, int status);
 
 }  // namespace tallo

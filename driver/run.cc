@@ -1,8 +1,12 @@
 // The run's steps, in their fixed order, and the one place where a failure
-// ends the run: reported, every file closed, "dnld.log" left on disk.
+// ends the run: reported, every file closed and the new files taken back, so
+// that a run that fails before its commit leaves the count file and the
+// bulletin as they were.
 #include "driver/run.h"
 
+#include <cerrno>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "base/failure.h"
@@ -15,7 +19,6 @@
 #include "scan/download_record.h"
 #include "screens/break_key.h"
 #include "screens/screens.h"
-#include "store/count_file.h"
 #include "store/count_file_format.h"
 
 namespace tallo {
@@ -29,7 +32,7 @@ enum Location {
   kLocOpenBulletin = 1105,
   kLocIdentifyBulletin = 1106,
   kLocBulletinIsBoardFile = 1107,
-  kLocEmptyBulletin = 1108,
+  kLocCreateBulletin = 1108,
   kLocSyncCountFile = 1109,
   kLocFlushBulletin = 1110,
   kLocSyncBulletin = 1111,
@@ -38,130 +41,265 @@ enum Location {
   kLocIdentifyBoardFile = 1118,
   kLocSyncBoardDirectory = 1119,
   kLocSyncBulletinDirectory = 1120,
+  kLocOpenBoard = 1122,
+  kLocCreateCountFile = 1123,
+  kLocWriteCountFile = 1124,
+  kLocRenameBulletin = 1125,
+  kLocRenameCountFile = 1126,
 };
 
-// Opens a record file of the board under its matched name.
-void OpenBoardRecordFile(RunState& state, RecordFile& file, const char* name,
-                         std::int64_t record_length, int location) {
-  std::string matched = MatchBoardFileName(state.fs, state.board_dir, name);
-  OpenRecordFile(state.fs, file, BoardPath(state.board_dir, matched), matched, record_length,
-                 location);
+// A run that finds the count file replaced under its lock opens it again;
+// so many replacements in a row mean something else is at work.
+constexpr int kMostLockAttempts = 10;
+
+void OpenDirectoryOrFail(RunState& state, OpenFile& directory, int at, const std::string& path,
+                         const std::string& name, int location) {
+  int fd = state.fs.OpenDirectory(at, path);
+  if (fd < 0) FailRunForErrno(-fd, location, name);
+  directory.name = name;
+  directory.entry = path;
+  directory.fd = fd;
 }
 
-void LockCountFile(RunState& state) {
-  int rc = state.fs.Lock(state.count_file.fd);
-  if (rc < 0) FailRunForErrno(-rc, kLocLockCountFile, state.count_file.name);
-}
-
-FileIdentity IdentityOf(RunState& state, int fd, const std::string& name, int location) {
-  FileIdentity identity;
-  int rc = state.fs.Identify(fd, &identity);
-  if (rc < 0) FailRunForErrno(-rc, location, name);
-  return identity;
-}
-
-// Creates the bulletin, refusing a name that is one of the run's own files:
-// emptying it would lose the caller log, the counts or the ranked list.
-void CreateBulletin(RunState& state) {
-  std::string matched = MatchBoardFileName(state.fs, state.board_dir, state.bulletin_name);
-  OpenTextFileForWriting(state.fs, state.bulletin, BoardPath(state.board_dir, matched), matched,
-                         kLocOpenBulletin);
-  FileIdentity bulletin = IdentityOf(state, state.bulletin.fd, matched, kLocIdentifyBulletin);
-  for (const RunFile& run_file : RunFiles(state)) {
-    const OpenFile* file = run_file.file;
-    if (file == &state.bulletin || file->fd < 0) continue;
-    if (IdentityOf(state, file->fd, file->name, kLocIdentifyBoardFile) == bulletin) {
-      FailRun(kErrBadFileName, kLocBulletinIsBoardFile,
-              "tallo: " + matched + ": the bulletin would overwrite " + file->name);
-    }
+// Opens the board's file `entry` read only, where it must be a regular file,
+// created empty when missing. `mode` tells whether a symbolic link may
+// stand for it. Returns whether the file was created.
+bool OpenBoardFile(RunState& state, RecordFile& file, const std::string& entry,
+                   std::int64_t record_length, OpenMode mode, int location) {
+  bool created = false;
+  int fd;
+  do {
+    fd = state.fs.OpenAt(state.board.fd, entry, mode);
+    created = fd == -ENOENT;
+    if (created) fd = state.fs.OpenAt(state.board.fd, entry, OpenMode::kCreateNew);
+  } while (fd == -EEXIST);  // made by another program between the two opens
+  if (fd == -ELOOP && mode == OpenMode::kReadNoFollow) {
+    FailRun(kErrBadFileName, location, "tallo: " + entry + ": a symbolic link, not a regular file");
   }
-  EmptyTextFile(state.fs, state.bulletin, kLocEmptyBulletin);
+  if (fd < 0) FailRunForErrno(-fd, location, entry);
+  file.name = entry;
+  file.dir = state.board.fd;
+  file.entry = entry;
+  file.fd = fd;
+  file.record_length = record_length;
+  if (!StatusOf(state.fs, file, location).IsRegular()) {
+    FailRun(kErrBadFileName, location, "tallo: " + entry + ": not a regular file");
+  }
+  return created;
 }
 
-void SyncFile(RunState& state, int fd, const std::string& name, int location) {
-  int rc = state.fs.Sync(fd);
-  if (rc < 0) FailRunForErrno(-rc, location, name);
+// Opens and locks the count file. A run that finished while this one opened
+// it may have renamed a new count file into its place: the lock is then on a
+// file that is no longer the board's, and the name is opened again.
+void OpenAndLockCountFile(RunState& state, const std::string& entry) {
+  for (int attempt = 1;; ++attempt) {
+    OpenBoardFile(state, state.count_file, entry, kCountRecordLength, OpenMode::kReadNoFollow,
+                  kLocOpenCountFile);
+    int rc = state.fs.Lock(state.count_file.fd);
+    if (rc < 0) FailRunForErrno(-rc, kLocLockCountFile, state.count_file.name);
+    FileStatus locked = StatusOf(state.fs, state.count_file, kLocLockCountFile);
+    FileStatus named;
+    rc = state.fs.StatusAt(state.board.fd, state.count_file.entry, &named);
+    if (rc == 0 && named.SameFile(locked)) return;
+    if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocLockCountFile, state.count_file.name);
+    if (attempt == kMostLockAttempts) {
+      FailRun(kErrAccessDenied, kLocLockCountFile,
+              "tallo: " + state.count_file.name + ": replaced again and again by another program");
+    }
+    CloseFile(state.fs, state.count_file, kLocLockCountFile);
+  }
 }
 
-// The directory that holds the file at `path`.
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// Opens the bulletin's directory; the bulletin's name in it.
+std::string FindBulletin(RunState& state) {
+  PathParts parts = SplitPath(state.bulletin_name);
+  if (parts.last.empty() || parts.last == "." || parts.last == "..") {
+    FailRunForErrno(EISDIR, kLocOpenBulletin, state.bulletin_name);
+  }
+  OpenDirectoryOrFail(state, state.bulletin_dir, state.board.fd,
+                      parts.directory.empty() ? "." : parts.directory, state.bulletin_name,
+                      kLocOpenBulletin);
+  return MatchFileName(state.fs, state.bulletin_dir.fd, state.bulletin_name, parts.last,
+                       kLocOpenBulletin);
 }
 
-// A file created by this run is only as safe as its directory's entry.
-void SyncDirectory(RunState& state, const std::string& dir, int location) {
-  int rc = state.fs.SyncDirectory(dir);
-  if (rc < 0) FailRunForErrno(-rc, location, dir);
-}
-
-// Puts the counts and the bulletin on stable storage, closes every file and
-// deletes "dnld.log". The count file is closed last: until then its lock
-// keeps the next run from creating "dnld.log" afresh, which this run's
-// delete would take from under it.
-void CloseAllFilesAndDeleteRankedList(RunState& state) {
-  FlushText(state.fs, state.bulletin, kLocFlushBulletin);
-  SyncFile(state, state.count_file.fd, state.count_file.name, kLocSyncCountFile);
-  SyncFile(state, state.bulletin.fd, state.bulletin.name, kLocSyncBulletin);
-  std::string board_dir = DirectoryOf(state.count_file.path);
-  std::string bulletin_dir = DirectoryOf(state.bulletin.path);
-  SyncDirectory(state, board_dir, kLocSyncBoardDirectory);
-  if (bulletin_dir != board_dir) SyncDirectory(state, bulletin_dir, kLocSyncBulletinDirectory);
-  state.counts.Release();
-  for (const RunFile& run_file : RunFiles(state)) {
-    if (run_file.file == &state.count_file) {
-      int rc = state.fs.Remove(state.ranked_list_path);
-      if (rc < 0) {
-        FailRunForErrno(-rc, kLocDeleteRankedList, state.ranked_list_out.name,
-                        /*must_exist=*/true);
+// Two of the board's files that are one file would lose the counts or the
+// caller log, or publish one of them in the bulletin.
+void RefuseFilesThatAreOne(RunState& state, const std::optional<FileStatus>& bulletin) {
+  struct Known {
+    const OpenFile* file;
+    FileStatus status;
+  };
+  std::vector<Known> known;
+  for (const OpenFile* file : {static_cast<const OpenFile*>(&state.callers_log),
+                               static_cast<const OpenFile*>(&state.count_file),
+                               static_cast<const OpenFile*>(&state.ranked_list)}) {
+    FileStatus status = StatusOf(state.fs, *file, kLocIdentifyBoardFile);
+    for (const Known& other : known) {
+      if (other.status.SameFile(status)) {
+        FailRun(kErrBadFileName, kLocIdentifyBoardFile,
+                "tallo: " + file->name + " and " + other.file->name + " are one file");
       }
     }
+    known.push_back({file, status});
+  }
+  if (!bulletin) return;
+  for (const Known& other : known) {
+    if (other.status.SameFile(*bulletin)) {
+      FailRun(
+          kErrBadFileName, kLocBulletinIsBoardFile,
+          "tallo: " + state.bulletin_name + ": the bulletin would overwrite " + other.file->name);
+    }
+  }
+}
+
+// Opens what the bulletin is written into: a device or a pipe with a reader
+// as it is; else a new file beside the bulletin (where a link points, when
+// the bulletin is a link), which replaces it at the end.
+void OpenBulletin(RunState& state, std::string entry) {
+  ReplacementFile& bulletin = state.bulletin;
+  FileStatus target;
+  int rc = state.fs.StatusOfTarget(state.bulletin_dir.fd, entry, &target);
+  // Missing, a link that points nowhere, or one that loops: the links are
+  // followed below.
+  if (rc < 0 && rc != -ENOENT && rc != -ELOOP) {
+    FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
+  }
+  if (rc == 0 && (target.IsCharacterDevice() || target.IsPipe())) {
+    RefuseFilesThatAreOne(state, target);
+    // A pipe without a reader fails here at once (ENXIO) rather than hang.
+    OpenOrFail(state.fs, bulletin.out, state.bulletin_dir.fd, entry, state.bulletin_name,
+               OpenMode::kWriteExisting, kLocOpenBulletin);
+    StartTextFile(bulletin.out, /*sequential=*/true);
+    bulletin.target = entry;
+    return;
+  }
+  if (rc == 0 && target.IsDirectory())
+    FailRunForErrno(EISDIR, kLocOpenBulletin, state.bulletin_name);
+  FollowLinks(state.fs, state.bulletin_dir, entry, state.bulletin_name, kLocOpenBulletin);
+  FileStatus status;
+  rc = state.fs.StatusAt(state.bulletin_dir.fd, entry, &status);
+  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
+  std::optional<FileStatus> old;
+  if (rc == 0) old = status;
+  if (old && !old->IsRegular()) {
+    FailRun(kErrBadFileName, kLocOpenBulletin,
+            "tallo: " + state.bulletin_name + ": not a file a bulletin can be written into");
+  }
+  RefuseFilesThatAreOne(state, old);
+  if (entry == kNewBulletinName || entry == kNewCountFileName) {
+    FailRun(kErrBadFileName, kLocOpenBulletin,
+            "tallo: " + state.bulletin_name + ": a name tallo keeps for its new files");
+  }
+  CreateReplacement(state.fs, bulletin, state.bulletin_dir.fd, entry, kNewBulletinName,
+                    state.bulletin_name, old, kLocCreateBulletin);
+}
+
+void SyncDirectoryOrFail(RunState& state, const OpenFile& directory, int location) {
+  int rc = state.fs.SyncDirectory(directory.fd);
+  if (rc < 0) FailRunForErrno(-rc, location, directory.name);
+}
+
+// "dnld.log" is deleted only while its name still names this run's file: a
+// run that started after the commit has its own by now.
+void DeleteRankedList(RunState& state) {
+  FileStatus ours = StatusOf(state.fs, state.ranked_list, kLocDeleteRankedList);
+  FileStatus named;
+  int rc = state.fs.StatusAt(state.board.fd, state.ranked_list.entry, &named);
+  if (rc == -ENOENT || (rc == 0 && !named.SameFile(ours))) return;
+  if (rc == 0) rc = state.fs.RemoveAt(state.board.fd, state.ranked_list.entry);
+  if (rc < 0 && rc != -ENOENT) {
+    FailRunForErrno(-rc, kLocDeleteRankedList, state.ranked_list.name, /*must_exist=*/true);
+  }
+}
+
+// The end of a run: the new bulletin and the new count file are put on
+// stable storage and renamed into place, the count file last: that rename
+// is the run's commit. Then the directories are synced, "dnld.log" deleted
+// and every file closed, the count file and its lock last.
+void CommitAndCloseAllFiles(RunState& state) {
+  ReplacementFile& bulletin = state.bulletin;
+  bool direct = bulletin.out.sequential;  // a device or a pipe, written as it goes
+  if (direct) {
+    FlushText(state.fs, bulletin.out, kLocFlushBulletin);
+  } else {
+    SyncReplacement(state.fs, bulletin, kLocSyncBulletin);
+  }
+  if (state.counts.Changed()) {
+    CreateReplacement(state.fs, state.new_counts, state.board.fd, state.count_file.entry,
+                      kNewCountFileName, state.count_file.name,
+                      StatusOf(state.fs, state.count_file, kLocCreateCountFile),
+                      kLocCreateCountFile);
+    WriteReplacementBytes(state.fs, state.new_counts, state.counts.Bytes(), kLocWriteCountFile);
+    SyncReplacement(state.fs, state.new_counts, kLocSyncCountFile);
+  }
+  if (!direct) PutReplacementInPlace(state.fs, bulletin, kLocRenameBulletin);
+  state.bulletin_in_place = true;
+  if (state.counts.Changed()) {
+    PutReplacementInPlace(state.fs, state.new_counts, kLocRenameCountFile);
+  }
+  state.committed = true;
+
+  FileStatus board = StatusOf(state.fs, state.board, kLocSyncBoardDirectory);
+  FileStatus bulletin_dir = StatusOf(state.fs, state.bulletin_dir, kLocSyncBulletinDirectory);
+  SyncDirectoryOrFail(state, state.board, kLocSyncBoardDirectory);
+  if (!bulletin_dir.SameFile(board)) {
+    SyncDirectoryOrFail(state, state.bulletin_dir, kLocSyncBulletinDirectory);
+  }
+  DeleteRankedList(state);
+  for (const RunFile& run_file : RunFiles(state)) {
     CloseFile(state.fs, *run_file.file, run_file.close_location);
   }
 }
 
-// After a failure every file is closed. The failure already reported is the
-// run's one error; what goes wrong here is not reported again.
+// After a failure every file is closed and the new files not yet in place
+// are removed. The failure already reported is the run's one error; what
+// goes wrong here is not reported again.
 void CloseAllFilesAfterFailure(RunState& state) {
-  state.counts.Drop();
+  AbandonReplacement(state.fs, state.bulletin);
+  AbandonReplacement(state.fs, state.new_counts);
   for (const RunFile& run_file : RunFiles(state)) CloseQuietly(state.fs, *run_file.file);
 }
 
 void RunSteps(RunState& state) {
-  OpenBoardRecordFile(state, state.callers_log, kCallersLogName, kCallerRecordLength,
-                      kLocOpenCallersLog);
-  OpenBoardRecordFile(state, state.count_file, kCountFileName, kCountRecordLength,
-                      kLocOpenCountFile);
-  LockCountFile(state);
-  if (CountFileNeedsHeader(state.fs, state.count_file)) {
-    InitCountFile(state.fs, state.count_file, state.clock.TodayText());
-  }
-
-  std::string ranked_list = MatchBoardFileName(state.fs, state.board_dir, kRankedListName);
-  state.ranked_list_path = BoardPath(state.board_dir, ranked_list);
-  CreateTextFile(state.fs, state.ranked_list_out, state.ranked_list_path, ranked_list,
-                 kLocCreateRankedList);
-
+  // Every name is found before anything is made.
+  OpenDirectoryOrFail(state, state.board, kWorkingDirectory, state.board_dir, state.board_dir,
+                      kLocOpenBoard);
+  auto match = [&](const char* name, int location) {
+    return MatchFileName(state.fs, state.board.fd, state.board_dir, name, location);
+  };
+  std::string callers_log = match(kCallersLogName, kLocOpenCallersLog);
+  std::string count_file = match(kCountFileName, kLocOpenCountFile);
+  std::string ranked_list = match(kRankedListName, kLocCreateRankedList);
   state.bulletin_name = state.command_tail.empty() ? kDefaultBulletinName : state.command_tail;
-  CreateBulletin(state);
+  std::string bulletin = FindBulletin(state);
+
+  state.callers_log_created =
+      OpenBoardFile(state, state.callers_log, callers_log, kCallerRecordLength, OpenMode::kRead,
+                    kLocOpenCallersLog);
+  OpenAndLockCountFile(state, count_file);
+  CountStore& counts = state.counts;
+  counts.Load(state.fs, state.count_file);
+  if (counts.NeedsHeader()) counts.SettleHeader(state.clock.TodayText());
+  CreateTextFile(state.fs, state.ranked_list, state.board.fd, ranked_list, ranked_list,
+                 kLocCreateRankedList);
+  OpenBulletin(state, bulletin);
 
   ShowStartupScreen(state.console, state.bulletin_name);
-  CountStore& counts = state.counts;
-  counts.Load();
   ScanCallersLog(state.fs, state.callers_log,
                  [&](const FileKey& key) { counts.CountDownload(key, state.clock.TodayText()); });
   {
     std::vector<RankKey> keys = LoadRankKeys(counts.RecordsForRanking());
     SortRankKeys(keys);
-    WriteRankedList(state.fs, state.ranked_list_out, keys);
+    WriteRankedList(state.fs, state.ranked_list, keys);
   }
-  TopEntries top = ReadTopEntries(state.fs, state.ranked_list_in, state.ranked_list_path,
-                                  state.ranked_list_out.name);
-  WriteBulletin(state.fs, state.bulletin, top, counts.StartDate(), state.clock.TodayText());
+  TextReader list = ReadBack(state.ranked_list);
+  TopEntries top = ReadTopEntries(state.fs, list);
+  WriteBulletin(state.fs, state.bulletin.out, top, ShownAsText(counts.StartDate()),
+                state.clock.TodayText());
   ShowClosingScreen(state.console);
 
-  CloseAllFilesAndDeleteRankedList(state);
+  CommitAndCloseAllFiles(state);
 }
 
 }  // namespace
@@ -179,6 +317,11 @@ int RunTallo(RunState& state) {
     // The break key: ended like a failure, without an error line.
     CloseAllFilesAfterFailure(state);
     return kStopExitStatus;
+  }
+  if (state.committed) {
+    failure.words += " (the counts are saved)";
+  } else if (state.bulletin_in_place) {
+    failure.words += " (the bulletin is new, the counts are as they were)";
   }
   CloseAllFilesAfterFailure(state);
   ShowFailure(state.console, failure);

@@ -56,7 +56,8 @@ TEST_F(BreakKey, StopPendingAtTheStartEndsTheRunBeforeAnythingIsDrawn) {
   EXPECT_EQ(RunTallo(state), kStopExitStatus);
   ExpectEveryFileClosed(state);
   EXPECT_TRUE(board_.Exists("dnld.log"));
-  EXPECT_EQ(board_.Read("Tallo.txt"), "");
+  EXPECT_FALSE(board_.Exists("Tallo.txt"));
+  EXPECT_FALSE(board_.Exists(".tallo-new.txt"));
   EXPECT_EQ(board_.Read("tallo.dat"), CountRecordBytes(1, "tallo.$$$", "01-01-1989"));
   EXPECT_EQ(state.console.cells, Console{}.cells);  // not even cleared
 }
@@ -67,11 +68,12 @@ TEST_F(BreakKey, StopDuringTheScanLetsTheBulletinFinishAndEndsAtTheClosingScreen
   state.board_dir = board_.dir();
   EXPECT_EQ(RunTallo(state), kStopExitStatus);
   ExpectEveryFileClosed(state);
-  // The scan, the ranking and the bulletin went to their end.
-  EXPECT_EQ(board_.Read("tallo.dat"), CountRecordBytes(1, "tallo.$$$", "01-01-1989") +
-                                          CountRecordBytes(1, "GAME.ZIP", "01-05-1989"));
+  // The scan, the ranking and the bulletin went to their end, and the run
+  // stopped before its commit: the counts and the bulletin are as they were.
   EXPECT_NE(board_.Read("dnld.log").find("GAME.ZIP"), std::string::npos);
-  EXPECT_NE(board_.Read("Tallo.txt").find("GAME.ZIP"), std::string::npos);
+  EXPECT_EQ(board_.Read("tallo.dat"), CountRecordBytes(1, "tallo.$$$", "01-01-1989"));
+  EXPECT_FALSE(board_.Exists("Tallo.txt"));
+  EXPECT_FALSE(board_.Exists(".tallo-new.txt"));
   // The start-up screen stands; the closing screen was not drawn.
   EXPECT_EQ(RowText(state.console, 21, 1, 21), "  Writing : Tallo.txt");
   EXPECT_EQ(RowText(state.console, 12, 18, 59), "---------------- Presents ----------------");

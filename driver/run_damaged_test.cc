@@ -124,6 +124,7 @@ TEST(RunDamaged, ADnldLogLeftByAStoppedRunIsWrittenOver) {
 }
 
 // A board file that cannot be one: a directory, a pipe, a link that loops.
+// A pipe opens without waiting for a writer or a reader, so none hangs a run.
 struct Hostile {
   const char* what;
   std::function<void(const TempBoard&)> make;
@@ -145,8 +146,11 @@ TEST(RunDamaged, BoardFilesThatAreNoFilesEndTheRunWithTheirError) {
       {"callers.log a directory", directory("callers.log"), "", 75},
       {"tallo.dat a directory", directory("tallo.dat"), "", 75},
       {"dnld.log a directory", directory("dnld.log"), "", 75},
-      {"tallo.dat a pipe", pipe("tallo.dat"), "", 51},
-      {"tallo.dat a link to itself", loop("tallo.dat"), "", 51},
+      {"callers.log a pipe", pipe("callers.log"), "", 64},
+      {"tallo.dat a pipe", pipe("tallo.dat"), "", 64},
+      {"tallo.dat a link to itself", loop("tallo.dat"), "", 64},
+      {"dnld.log a pipe", pipe("dnld.log"), "", 0},
+      {"bulletin a pipe without a reader", pipe("Tallo.txt"), "", 51},
       {"bulletin a link to itself", loop("Tallo.txt"), "", 51},
       {"bulletin in a file", [](const TempBoard&) {}, "callers.log/b.txt", 76},
       {"bulletin a directory with a slash", directory("news"), "news/", 75},
@@ -165,13 +169,19 @@ TEST(RunDamaged, BoardFilesThatAreNoFilesEndTheRunWithTheirError) {
     int status = testing::RunOnBoard(PosixFileSystem(), board, clock, c.tail);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status) << err;
+    std::error_code no_file;
+    if (c.status == 0) {
+      // "dnld.log" is the run's own: whatever stood there is replaced.
+      EXPECT_EQ(err, "");
+      EXPECT_FALSE(std::filesystem::exists(board.Path("dnld.log"), no_file));
+      EXPECT_EQ(board.Read("tallo.dat"), header.substr(0, 14) + kDate + header.substr(24) +
+                                             CountRecordBytes(2, "A.ZIP", kDate));
+      continue;
+    }
     EXPECT_NE(err.find("Error " + std::to_string(c.status) + "  at pgm-ctr: "), std::string::npos)
         << err;
-    std::error_code no_file;
     if (std::filesystem::is_regular_file(board.Path("tallo.dat"), no_file)) {
-      std::string after = board.Read("tallo.dat");
-      EXPECT_TRUE(after.empty() || after == header.substr(0, 14) + kDate + header.substr(24))
-          << "counts changed by a refused run";
+      EXPECT_EQ(board.Read("tallo.dat"), "") << "counts changed by a refused run";
     }
   }
 }

@@ -1,13 +1,15 @@
 // Every file-system call of a run made to fail in turn: the run reports the
-// error with its number as exit status, the count file is left in a state a
-// stopped run may leave, and what the run wrote of "dnld.log" and the
-// bulletin is a beginning of what a whole run writes. A success comes only
-// after the counts and the bulletin are on stable storage.
+// error with its number as exit status, and leaves the count file and the
+// bulletin as they were, or, after its commit, as a whole run leaves them,
+// saying so; no new file is left behind, and what the run wrote of
+// "dnld.log" is a beginning of what a whole run writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 #include "testing/board.h"
 #include "testing/count_model.h"
@@ -41,10 +43,20 @@ struct CallKind {
 };
 
 const CallKind kCallKinds[] = {
-    {Call::kOpen, "open"},     {Call::kRead, "read"},         {Call::kWrite, "write"},
-    {Call::kLength, "length"}, {Call::kIdentify, "identify"}, {Call::kTruncate, "truncate"},
-    {Call::kLock, "lock"},     {Call::kSync, "sync"},         {Call::kSyncDirectory, "sync dir"},
-    {Call::kClose, "close"},   {Call::kRemove, "remove"},     {Call::kMap, "map"},
+    {Call::kOpen, "open"},
+    {Call::kRead, "read"},
+    {Call::kWrite, "write"},
+    {Call::kLength, "length"},
+    {Call::kIdentify, "identify"},
+    {Call::kReadLink, "read link"},
+    {Call::kLock, "lock"},
+    {Call::kSync, "sync"},
+    {Call::kSyncDirectory, "sync dir"},
+    {Call::kChangeMode, "change mode"},
+    {Call::kClose, "close"},
+    {Call::kRemove, "remove"},
+    {Call::kRename, "rename"},
+    {Call::kList, "list"},
 };
 
 struct Errno {
@@ -58,40 +70,64 @@ struct Errno {
 const Errno kErrnos[] = {
     {ENOSPC, true, 61}, {EIO, false, 57}, {EACCES, false, 75}, {EROFS, false, 70}};
 
+constexpr char kOldBulletin[] = "the bulletin of the night before";
+
 // What a whole run leaves, for comparing what a stopped run wrote.
 struct WholeRun {
   std::string count_file, ranked_list, bulletin;
 };
 
+// A board as every run here starts from: the bulletin is a link to
+// "bulletins/Tallo.txt", so that following it and its directory are part of
+// every run.
+void PrepareBoard(const TempBoard& board, const std::string& count_file) {
+  board.Write("callers.log", Log());
+  board.Write("tallo.dat", count_file);
+  std::filesystem::create_directory(board.Path("bulletins"));
+  board.Write("bulletins/Tallo.txt", kOldBulletin);
+  std::filesystem::create_symlink("bulletins/Tallo.txt", board.Path("Tallo.txt"));
+  // Modes that a new file does not get by itself, so that keeping them is
+  // part of every run.
+  ::chmod(board.Path("tallo.dat").c_str(), 0600);
+  ::chmod(board.Path("bulletins/Tallo.txt").c_str(), 0640);
+}
+
 WholeRun RunWhole(const std::string& before) {
   TempBoard board;
-  board.Write("callers.log", Log());
-  board.Write("tallo.dat", before);
+  PrepareBoard(board, before);
   FaultFileSystem fs(PosixFileSystem());
   FixedClock clock(kDate);
   WholeRun whole;
   fs.BeforeEachCall([&](Call call) {
-    if (call == Call::kRemove) whole.ranked_list = board.Read("dnld.log");
+    if (call == Call::kRemove && board.Exists("dnld.log"))
+      whole.ranked_list = board.Read("dnld.log");
   });
   EXPECT_EQ(testing::RunOnBoard(fs, board, clock), 0);
   whole.count_file = board.Read("tallo.dat");
-  whole.bulletin = board.Read("Tallo.txt");
+  whole.bulletin = board.Read("bulletins/Tallo.txt");
   return whole;
 }
 
-bool IsBeginningOf(const std::string& part, const std::string& whole) {
-  return whole.starts_with(part);
+// The names a board holds, the new files of a run included.
+std::vector<std::string> Entries(const TempBoard& board) {
+  std::vector<std::string> names;
+  for (const char* dir : {".", "bulletins"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(board.Path(dir))) {
+      names.push_back(std::string(dir) + "/" + entry.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-TEST(RunFaults, EveryFailingCallIsReportedAndLosesNoCount) {
+TEST(RunFaults, EveryFailingCallIsReportedAndChangesNothing) {
   const std::string log = Log();
   const struct {
     const char* name;
     std::string count_file;
   } starts[] = {{"a count file with records", CountFile()}, {"an empty count file", ""}};
-  int call_sites = 0;
+  int call_sites = 0, after_commit = 0;
   for (const auto& start : starts) {
-    const auto states = testing::StatesAStoppedRunMayLeave(start.count_file, log, kDate);
     const WholeRun whole = RunWhole(start.count_file);
     ASSERT_EQ(whole.count_file,
               testing::ModelCountFile(start.count_file, testing::DownloadKeys(log),
@@ -102,21 +138,22 @@ TEST(RunFaults, EveryFailingCallIsReportedAndLosesNoCount) {
           SCOPED_TRACE(std::string(start.name) + ", " + kind.name + " #" + std::to_string(nth) +
                        " errno " + std::to_string(fault.err));
           TempBoard board;
-          board.Write("callers.log", log);
-          board.Write("tallo.dat", start.count_file);
+          PrepareBoard(board, start.count_file);
+          std::vector<std::string> entries_before = Entries(board);
           FaultFileSystem fs(PosixFileSystem());
           fs.FailAt(kind.call, nth, fault.err, fault.persistent);
           FixedClock clock(kDate);
           ::testing::internal::CaptureStderr();
           int status = testing::RunOnBoard(fs, board, clock);
           std::string err = ::testing::internal::GetCapturedStderr();
+          EXPECT_EQ(board.Read("callers.log"), log);
           if (fs.Calls(kind.call) < nth) {
             // The run completed without reaching the fault.
             ASSERT_EQ(status, 0) << err;
             EXPECT_GT(nth, 1) << "the run never makes this call";
             EXPECT_EQ(board.Read("tallo.dat"), whole.count_file);
-            EXPECT_EQ(board.Read("Tallo.txt"), whole.bulletin);
-            EXPECT_FALSE(board.Exists("dnld.log"));
+            EXPECT_EQ(board.Read("bulletins/Tallo.txt"), whole.bulletin);
+            EXPECT_EQ(Entries(board), entries_before);
             break;
           }
           ++call_sites;
@@ -125,73 +162,49 @@ TEST(RunFaults, EveryFailingCallIsReportedAndLosesNoCount) {
                     std::string::npos)
               << err;
           EXPECT_NE(err.find("\ntallo: "), std::string::npos) << err;
-          EXPECT_EQ(board.Read("callers.log"), log);
-          std::string after = board.Read("tallo.dat");
-          EXPECT_NE(std::find(states.begin(), states.end(), after), states.end());
+          bool saved = err.find("(the counts are saved)") != std::string::npos;
+          bool bulletin_new =
+              saved ||
+              err.find("(the bulletin is new, the counts are as they were)") != std::string::npos;
+          after_commit += saved;
+          EXPECT_EQ(board.Read("tallo.dat"), saved ? whole.count_file : start.count_file);
+          EXPECT_EQ(board.Read("bulletins/Tallo.txt"),
+                    bulletin_new ? whole.bulletin : kOldBulletin);
           if (board.Exists("dnld.log")) {
-            EXPECT_TRUE(IsBeginningOf(board.Read("dnld.log"), whole.ranked_list));
-          } else if (fs.Calls(Call::kRemove) == 0) {
-            // A stopped run leaves "dnld.log"; the bulletin is made after it.
-            EXPECT_FALSE(board.Exists("Tallo.txt"));
+            EXPECT_TRUE(whole.ranked_list.starts_with(board.Read("dnld.log")));
           }
-          if (board.Exists("Tallo.txt")) {
-            EXPECT_TRUE(IsBeginningOf(board.Read("Tallo.txt"), whole.bulletin));
+          std::vector<std::string> entries = Entries(board);
+          entries.erase(std::remove(entries.begin(), entries.end(), "./dnld.log"), entries.end());
+          if (entries != entries_before && fault.persistent && kind.call == Call::kRemove) {
+            // A new file that could not be removed: the next run removes it.
+            ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+            entries = Entries(board);
           }
+          EXPECT_EQ(entries, entries_before) << "a new file left behind";
         }
       }
     }
   }
   RecordProperty("call_sites", call_sites);
-  std::printf("failing call sites: %d\n", call_sites);
+  std::printf("failing call sites: %d, %d of them after the commit\n", call_sites, after_commit);
   EXPECT_GT(call_sites, 200);
+  EXPECT_GT(after_commit, 0);
 }
 
-TEST(RunFaults, ASuccessComesAfterTheCountsAndTheBulletinAreOnStableStorage) {
-  const struct {
-    std::string tail, bulletin;
-    int directories;
-  } cases[] = {{"", "Tallo.txt", 1}, {"news/Board.txt", "news/Board.txt", 2}};
-  const WholeRun whole = RunWhole(CountFile());
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.bulletin);
-    TempBoard board;
-    board.Write("callers.log", Log());
-    board.Write("tallo.dat", CountFile());
-    std::filesystem::create_directory(board.Path("news"));
-    FaultFileSystem fs(PosixFileSystem());
-    std::vector<std::string> count_file_at_sync, bulletin_at_sync;
-    int writes_after_sync = 0, removes_before_directory_sync = 0;
-    fs.BeforeEachCall([&](Call call) {
-      if (call == Call::kSync) {
-        count_file_at_sync.push_back(board.Read("tallo.dat"));
-        bulletin_at_sync.push_back(board.Read(c.bulletin));
-      }
-      if (call == Call::kWrite && !count_file_at_sync.empty()) ++writes_after_sync;
-      if (call == Call::kRemove && fs.Calls(Call::kSyncDirectory) < c.directories) {
-        ++removes_before_directory_sync;
-      }
-    });
-    FixedClock clock(kDate);
-    ASSERT_EQ(testing::RunOnBoard(fs, board, clock, c.tail), 0);
-    ASSERT_EQ(count_file_at_sync.size(), 2u);
-    EXPECT_EQ(count_file_at_sync[0], whole.count_file);
-    EXPECT_EQ(bulletin_at_sync[1], whole.bulletin);
-    EXPECT_EQ(writes_after_sync, 0);
-    EXPECT_EQ(fs.Calls(Call::kSyncDirectory), c.directories);
-    EXPECT_EQ(removes_before_directory_sync, 0);
-  }
-}
-
-TEST(RunFaults, ADirectoryThatCannotBeListedLeavesNamesAsSpelled) {
+// Where a board's names must be matched without regard to case and its
+// directory cannot be listed, nothing is created before the run fails.
+TEST(RunFaults, ADirectoryThatCannotBeListedFailsTheRunBeforeAnythingIsMade) {
   TempBoard board;
   board.Write("callers.log", Log());
   FaultFileSystem fs(PosixFileSystem());
   fs.FailAt(Call::kList, 1, EACCES, true);
   FixedClock clock(kDate);
-  ASSERT_EQ(testing::RunOnBoard(fs, board, clock), 0);
-  EXPECT_GT(fs.Calls(Call::kList), 0);
-  auto keys = testing::DownloadKeys(Log());
-  EXPECT_EQ(board.Read("tallo.dat"), testing::ModelCountFile("", keys, keys.size(), kDate));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(testing::RunOnBoard(fs, board, clock), 75);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(board.Exists("tallo.dat"));
+  EXPECT_FALSE(board.Exists("dnld.log"));
+  EXPECT_FALSE(board.Exists("Tallo.txt"));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // A real full disk: the board on a small tmpfs, filled so that the run finds
 // 0, 1, 2, ... pages free. Each run ends with error 61 and leaves the count
-// file whole records holding the counts of a prefix of the log's downloads,
-// until one has room enough.
+// file as it was, and no new file behind, until one has room enough.
 // Mounting needs root; elsewhere the test is skipped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +15,6 @@
 #include "driver/run.h"
 #include "testing/board.h"
 #include "testing/count_model.h"
-#include "testing/count_prefix.h"
 #include "testing/fault_file_system.h"
 
 namespace tallo {
@@ -99,9 +97,9 @@ TEST(RunFullDisk, AFullDiskIsErrorSixtyOneAndLeavesAStateAStoppedRunMayLeave) {
     EXPECT_EQ(status, 61) << err;
     EXPECT_NE(err.find("Error 61  at pgm-ctr: "), std::string::npos) << err;
     EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
-    EXPECT_EQ(after.size() % 26, 0u);
-    EXPECT_TRUE(testing::DownloadsCounted(before, keys, after, {kDate}).has_value())
-        << after.size() << " bytes";
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(std::filesystem::exists(disk.dir + "/.tallo-new.dat"));
+    EXPECT_FALSE(std::filesystem::exists(disk.dir + "/.tallo-new.txt"));
   }
   RecordProperty("full_disk_runs", full_disk_runs);
   std::printf("runs on a full disk: %d\n", full_disk_runs);
@@ -110,7 +108,7 @@ TEST(RunFullDisk, AFullDiskIsErrorSixtyOneAndLeavesAStateAStoppedRunMayLeave) {
 
 // The same without root: every write in turn stops after 9 bytes and the
 // disk is full from then on.
-TEST(RunFullDisk, AWriteCutShortByAFullDiskLeavesWholeRecords) {
+TEST(RunFullDisk, AWriteCutShortByAFullDiskChangesNothing) {
   std::string log;
   for (int i = 0; i < 40; ++i) log += DownloadRecord("n" + std::to_string(i % 25) + ".zip");
   const std::string before = CountRecordBytes(1, "tallo.$$$", "01-01-1992");
@@ -131,14 +129,17 @@ TEST(RunFullDisk, AWriteCutShortByAFullDiskLeavesWholeRecords) {
     std::string after = board.Read("tallo.dat");
     if (fs.Calls(testing::Call::kWrite) < nth) {
       ASSERT_EQ(status, 0) << err;
+      EXPECT_EQ(after, testing::ModelCountFile(before, keys, keys.size(), kDate));
       break;
     }
     ++cut_writes;
     EXPECT_EQ(status, 61) << err;
-    EXPECT_EQ(after.size() % 26, 0u);
-    EXPECT_TRUE(testing::DownloadsCounted(before, keys, after, {kDate}).has_value());
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(board.Exists("Tallo.txt"));
+    EXPECT_FALSE(board.Exists(".tallo-new.dat"));
   }
-  EXPECT_GT(cut_writes, 25);
+  // The ranked list, the bulletin and the count file.
+  EXPECT_EQ(cut_writes, 3);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The built program killed with SIGKILL at seeded random moments of runs over
-// a large caller log: every time the count file holds whole records and the
-// counts of exactly some prefix of the log's downloads, and the next run goes
-// on from whatever the killed one left.
+// a large caller log: every time the count file and the bulletin are each
+// the old one or the new one, never anything else, and the next run goes on
+// from whatever the killed one left and removes what it left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "base/program.h"
 #include "testing/board.h"
 #include "testing/count_model.h"
 #include "testing/count_prefix.h"
@@ -44,6 +45,7 @@ std::string LargeLog(std::uint64_t seed) {
 struct Outcome {
   bool killed = false;  // SIGKILL ended it, rather than its own end
   std::string count_file;
+  std::string bulletin;
   std::vector<std::string> dates;
 };
 
@@ -60,6 +62,7 @@ Outcome RunAndKill(const testing::TempBoard& board, Clock::duration delay) {
   EXPECT_TRUE(outcome.killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
       << "wait status " << status;
   outcome.count_file = board.Read("tallo.dat");
+  outcome.bulletin = board.Exists("Tallo.txt") ? board.Read("Tallo.txt") : "";
   return outcome;
 }
 
@@ -88,6 +91,7 @@ TEST(RunKill, AKilledRunLeavesTheCountsOfAPrefixOfTheLog) {
   std::mt19937_64 random(20);
   int kills = 0, attempts = 0, mid_count = 0;
   std::string before = board.Read("tallo.dat");
+  std::string bulletin_before;
   Clock::time_point began = Clock::now();
   while (kills < kKills && attempts < kMostAttempts && Clock::now() - began < kTimeBudget) {
     ++attempts;
@@ -98,15 +102,24 @@ TEST(RunKill, AKilledRunLeavesTheCountsOfAPrefixOfTheLog) {
     ASSERT_EQ(board.Read("callers.log").size(), log.size());
     std::optional<std::size_t> counted =
         testing::DownloadsCounted(before, keys, outcome.count_file, outcome.dates);
-    ASSERT_TRUE(counted.has_value()) << "the count file is no prefix of the log's downloads";
+    ASSERT_TRUE(counted == 0u || counted == keys.size())
+        << "the count file is neither the old one nor the new one";
+    // The bulletin is the old one or a whole new one.
+    bool new_bulletin = outcome.bulletin != bulletin_before;
+    if (new_bulletin) {
+      EXPECT_EQ(outcome.bulletin.size(), 1690u);
+      EXPECT_TRUE(outcome.bulletin.ends_with(std::string(kTitleLine) + "\r\n"));
+    }
     if (outcome.killed) {
       ++kills;
-      mid_count += *counted > 0 && *counted < keys.size();
+      mid_count += counted == 0u && outcome.count_file != "";
     } else {
       EXPECT_EQ(*counted, keys.size());
+      EXPECT_TRUE(new_bulletin);
       span = span * 3 / 4;
     }
     before = outcome.count_file;
+    bulletin_before = outcome.bulletin;
   }
   ASSERT_EQ(board.Read("callers.log"), log);
 
@@ -120,11 +133,13 @@ TEST(RunKill, AKilledRunLeavesTheCountsOfAPrefixOfTheLog) {
   EXPECT_EQ(after.size() % 26, 0u);
   EXPECT_TRUE(testing::NamesHeldTwice(after).empty());
   EXPECT_FALSE(board.Exists("dnld.log"));
+  EXPECT_FALSE(board.Exists(".tallo-new.dat"));
+  EXPECT_FALSE(board.Exists(".tallo-new.txt"));
 
   RecordProperty("kills", kills);
   RecordProperty("kills_mid_count", mid_count);
-  std::printf("kills survived: %d of %d runs, %d of them in the middle of the counting\n", kills,
-              attempts, mid_count);
+  std::printf("kills survived: %d of %d runs, %d of them before the commit\n", kills, attempts,
+              mid_count);
   EXPECT_GT(kills, 0);
 }
 

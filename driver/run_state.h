@@ -1,6 +1,6 @@
 // The state of one run, held by the run driver: the file system and clock it
-// runs on, the file table, the console and the count store. Each phase is
-// handed the few parts it uses.
+// runs on, the directories and the file table, the console and the count
+// store. Each phase is handed the few parts it uses.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 #include "base/file_system.h"
 #include "base/open_file.h"
 #include "base/record_file.h"
+#include "base/replacement_file.h"
 #include "base/text_file.h"
 #include "screens/console.h"
 #include "store/count_store.h"
@@ -20,6 +21,10 @@ inline constexpr char kCallersLogName[] = "callers.log";
 inline constexpr char kCountFileName[] = "tallo.dat";
 inline constexpr char kRankedListName[] = "dnld.log";
 inline constexpr char kDefaultBulletinName[] = "Tallo.txt";
+// The names of the new count file and the new bulletin until they are
+// renamed into place, in the directories of the files they replace.
+inline constexpr char kNewCountFileName[] = ".tallo-new.dat";
+inline constexpr char kNewBulletinName[] = ".tallo-new.txt";
 
 struct RunState {
   RunState(FileSystem& file_system, Clock& run_clock) : fs(file_system), clock(run_clock) {}
@@ -29,20 +34,26 @@ struct RunState {
   std::string board_dir = ".";  // where the board's files lie
   std::string command_tail;
 
+  // The directories, open from the start of the run.
+  OpenFile board;
+  OpenFile bulletin_dir;
+
   // The file table.
-  RecordFile callers_log;      // 80-byte records
-  RecordFile count_file;       // 26-byte records
-  TextWriter ranked_list_out;  // "dnld.log", written
-  TextWriter bulletin;
-  TextReader ranked_list_in;  // "dnld.log", read back
+  RecordFile callers_log;      // 80-byte records, read only
+  RecordFile count_file;       // 26-byte records, read once; its lock is the run's
+  TextWriter ranked_list;      // "dnld.log", written and read back
+  ReplacementFile bulletin;    // the new bulletin, or the device it is written into
+  ReplacementFile new_counts;  // the new count file
 
   std::string bulletin_name;
-  std::string ranked_list_path;
+  bool callers_log_created = false;  // it was missing
+  bool bulletin_in_place = false;    // the new bulletin has replaced the old one
+  bool committed = false;            // the new count file is in place
 
   // The text console that the screens and the error report draw on.
   Console console;
 
-  CountStore counts{fs, count_file};
+  CountStore counts;
 };
 
 // The location numbers of the error report for a failed close.
@@ -50,20 +61,24 @@ inline constexpr int kLocCloseCallersLog = 1112;
 inline constexpr int kLocCloseCountFile = 1113;
 inline constexpr int kLocCloseBulletin = 1114;
 inline constexpr int kLocCloseRankedList = 1115;
+inline constexpr int kLocCloseDirectory = 1121;
 
 struct RunFile {
   OpenFile* file;
   int close_location;
 };
 
-// The file table, in the order in which a run closes it: the count file
-// last, since its lock keeps other runs from the board's files.
-inline std::array<RunFile, 5> RunFiles(RunState& state) {
+// The file table and the directories, in the order in which a run closes
+// them: the count file after the other files, since its lock keeps other
+// runs from the board's files.
+inline std::array<RunFile, 7> RunFiles(RunState& state) {
   return {{{&state.callers_log, kLocCloseCallersLog},
-           {&state.bulletin, kLocCloseBulletin},
-           {&state.ranked_list_out, kLocCloseRankedList},
-           {&state.ranked_list_in, kLocCloseRankedList},
-           {&state.count_file, kLocCloseCountFile}}};
+           {&state.bulletin.out, kLocCloseBulletin},
+           {&state.ranked_list, kLocCloseRankedList},
+           {&state.new_counts.out, kLocCloseCountFile},
+           {&state.count_file, kLocCloseCountFile},
+           {&state.bulletin_dir, kLocCloseDirectory},
+           {&state.board, kLocCloseDirectory}}};
 }
 
 }  // namespace tallo

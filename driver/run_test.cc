@@ -134,7 +134,11 @@ TEST(Run, BulletinNameOfARunFileOrAnUnusablePathIsRefused) {
     EXPECT_NE(err.find("\ntallo: "), std::string::npos) << err;
     EXPECT_EQ(board.Read("callers.log"), SampleLog());
     EXPECT_EQ(board.Read("tallo.dat"), kHeader);
-    EXPECT_EQ(board.Read("dnld.log"), "");  // left by the stopped run
+    EXPECT_FALSE(board.Exists("Tallo.txt"));
+    // Left by the stopped run, when it got that far.
+    if (board.Exists("dnld.log")) {
+      EXPECT_EQ(board.Read("dnld.log"), "");
+    }
   }
 }
 

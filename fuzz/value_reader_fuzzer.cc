@@ -41,7 +41,7 @@ std::int64_t Consumed(const tallo::TextReader& reader) {
 void ReadEverything(const std::string& bytes) {
   MemoryFile file(bytes);
   tallo::TextReader reader;
-  tallo::OpenTextFile(fs, reader, file.path, "dnld.log", 1);
+  tallo::OpenTextFile(fs, reader, tallo::kWorkingDirectory, file.path, "dnld.log", 1);
   try {
     for (int value = 0;; ++value) {
       std::int64_t before = Consumed(reader);
@@ -69,21 +69,22 @@ void RoundTrip(const std::uint8_t* data, std::size_t size) {
   }
   std::string date = name + "!";
   MemoryFile file("");
+  // Written and read back through one descriptor, as the run does.
   tallo::TextWriter writer;
-  tallo::CreateTextFile(fs, writer, file.path, "dnld.log", 5);
+  writer.name = "dnld.log";
+  writer.fd = file.fd;
+  tallo::StartTextFile(writer, /*sequential=*/false);
   tallo::WriteNumberValue(fs, writer, count, 6);
   tallo::WriteValueSeparator(fs, writer, 6);
   tallo::WriteStringValue(fs, writer, name, 6);
   tallo::WriteValueSeparator(fs, writer, 6);
   tallo::WriteStringValue(fs, writer, date, 6);
   tallo::WriteLineEnd(fs, writer, 6);
-  tallo::CloseFile(fs, writer, 7);
-  tallo::TextReader reader;
-  tallo::OpenTextFile(fs, reader, file.path, "dnld.log", 8);
+  tallo::FlushText(fs, writer, 7);
+  tallo::TextReader reader = tallo::ReadBack(writer);
   if (tallo::ReadNumberValue(fs, reader, 9) != count) std::abort();
   if (tallo::ReadStringValue(fs, reader, 9) != name) std::abort();
   if (tallo::ReadStringValue(fs, reader, 9) != date) std::abort();
-  tallo::CloseFile(fs, reader, 10);
 }
 
 }  // namespace

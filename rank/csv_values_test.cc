@@ -32,7 +32,7 @@ TEST(CsvValues, WritesNumbersStringsAndSeparators) {
   TempBoard board;
   TextWriter out;
   FileSystem& fs = PosixFileSystem();
-  CreateTextFile(fs, out, board.Path("list"), "list", kLocation);
+  CreateTextFile(fs, out, kWorkingDirectory, board.Path("list"), "list", kLocation);
   for (std::int64_t number : {0, 32767, -1, -32768}) {
     WriteNumberValue(fs, out, number, kLocation);
     WriteValueSeparator(fs, out, kLocation);
@@ -137,7 +137,7 @@ TEST(CsvValues, ReadsByteStrings) {
     TempBoard board;
     board.Write("list", c.bytes);
     TextReader in;
-    OpenTextFile(fs, in, board.Path("list"), "list", kLocation);
+    OpenTextFile(fs, in, kWorkingDirectory, board.Path("list"), "list", kLocation);
     for (std::size_t i = 0; i < c.reads.size(); ++i) {
       SCOPED_TRACE("read " + std::to_string(i + 1));
       const Read& read = c.reads[i];

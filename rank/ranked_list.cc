@@ -2,7 +2,7 @@
 // its top entries back.
 #include "rank/ranked_list.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "rank/csv_values.h"
 
@@ -11,32 +11,35 @@ namespace {
 
 enum Location {
   kLocWriteEntry = 4201,
-  kLocCloseRankedList = 4202,
-  kLocOpenRankedList = 5201,
+  kLocFlushRankedList = 4202,
   kLocReadEntry = 5202,
 };
 
-// A name or date as the list holds it: a double quote would end the value
-// early and a 0x1A byte would end the file's data, so they become an
-// apostrophe and a blank. The count file keeps its bytes as they are.
-void MakeListSafe(std::string& text) {
-  std::replace(text.begin(), text.end(), '"', '\'');
-  std::replace(text.begin(), text.end(), static_cast<char>(kEndOfFileByte), ' ');
-}
-
 void WriteEntry(FileSystem& fs, TextWriter& list, std::int64_t count, std::string name,
                 std::string date) {
-  MakeListSafe(name);
-  MakeListSafe(date);
   WriteNumberValue(fs, list, count, kLocWriteEntry);
   WriteValueSeparator(fs, list, kLocWriteEntry);
-  WriteStringValue(fs, list, name, kLocWriteEntry);
+  WriteStringValue(fs, list, ShownAsText(std::move(name)), kLocWriteEntry);
   WriteValueSeparator(fs, list, kLocWriteEntry);
-  WriteStringValue(fs, list, date, kLocWriteEntry);
+  WriteStringValue(fs, list, ShownAsText(std::move(date)), kLocWriteEntry);
   WriteLineEnd(fs, list, kLocWriteEntry);
 }
 
 }  // namespace
+
+std::string ShownAsText(std::string text) {
+  for (char& c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte == kEndOfFileByte) {
+      c = ' ';
+    } else if (byte < 0x20 || byte == 0x7F) {
+      c = '?';
+    } else if (c == '"') {
+      c = '\'';
+    }
+  }
+  return text;
+}
 
 void WriteRankedList(FileSystem& fs, TextWriter& list, std::span<const RankKey> keys) {
   for (const RankKey& key : keys) {
@@ -45,12 +48,10 @@ void WriteRankedList(FileSystem& fs, TextWriter& list, std::span<const RankKey> 
   for (std::size_t written = keys.size(); written < kRankedListMinimum; ++written) {
     WriteEntry(fs, list, 0, std::string(kFillerName), std::string(kFillerDate));
   }
-  CloseFile(fs, list, kLocCloseRankedList);
+  FlushText(fs, list, kLocFlushRankedList);
 }
 
-TopEntries ReadTopEntries(FileSystem& fs, TextReader& list, const std::string& path,
-                          const std::string& name) {
-  OpenTextFile(fs, list, path, name, kLocOpenRankedList);
+TopEntries ReadTopEntries(FileSystem& fs, TextReader& list) {
   TopEntries top;
   for (RankedEntry& entry : top) {
     entry.count = ReadNumberValue(fs, list, kLocReadEntry);

@@ -33,12 +33,17 @@ inline constexpr std::size_t kTopEntries = 30;
 static_assert(kTopEntries <= kRankedListMinimum, "the ranked list always holds the top 30");
 using TopEntries = std::array<RankedEntry, kTopEntries>;
 
-// Writes the sorted keys to the ranked list file `list` and closes it.
+// A name or date as the ranked list and the bulletin show it. A control byte
+// (0x00 to 0x1F, 0x7F) would act on a caller's terminal, or break a line,
+// and shows as "?"; 0x1A, which would end the list's data, as a blank; a
+// double quote, which would end the list's value, as an apostrophe. The
+// count file keeps its bytes as they are.
+std::string ShownAsText(std::string text);
+
+// Writes the sorted keys to the ranked list file `list`, to the file system.
 void WriteRankedList(FileSystem& fs, TextWriter& list, std::span<const RankKey> keys);
 
-// Opens the ranked list at `path` for reading as `list` and reads its first
-// 30 entries.
-TopEntries ReadTopEntries(FileSystem& fs, TextReader& list, const std::string& path,
-                          const std::string& name);
+// Reads the first 30 entries of the ranked list from its first byte.
+TopEntries ReadTopEntries(FileSystem& fs, TextReader& list);
 
 }  // namespace tallo

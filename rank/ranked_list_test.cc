@@ -21,12 +21,18 @@ const std::string kFillerLine = "0,\".           \",\".         \"\r\n";
 std::string RankedListOf(const std::vector<std::string>& file_records) {
   TempBoard board;
   TextWriter list;
-  CreateTextFile(PosixFileSystem(), list, board.Path("dnld.log"), "dnld.log", 1);
+  CreateTextFile(PosixFileSystem(), list, kWorkingDirectory, board.Path("dnld.log"), "dnld.log", 1);
   std::vector<RankKey> keys = LoadRankKeys(CountRecords(file_records));
   SortRankKeys(keys);
   WriteRankedList(PosixFileSystem(), list, keys);
-  EXPECT_LT(list.fd, 0) << "the list is left open";
-  return board.Read("dnld.log");
+  std::string written = board.Read("dnld.log");
+  // Read back through its own descriptor, the list gives its top 30 entries.
+  TextReader reader = ReadBack(list);
+  TopEntries top = ReadTopEntries(PosixFileSystem(), reader);
+  EXPECT_EQ(top[0].name.size(), kNameWidth);
+  EXPECT_NE(written.find("\"" + top[0].name + "\""), std::string::npos);
+  CloseQuietly(PosixFileSystem(), list);
+  return written;
 }
 
 std::string Line(int count, std::string name, std::string date = kDate) {
@@ -77,7 +83,7 @@ TEST(RankedList, EqualCountsFollowTheirNames) {
   EXPECT_EQ(RankedListOf(records), expected);
 }
 
-TEST(RankedList, QuotesAndEndOfFileBytesCannotCutAnEntry) {
+TEST(RankedList, QuotesEndOfFileBytesAndControlBytesCannotCutAnEntryOrReachACaller) {
   EXPECT_EQ(RankedListOf({CountRecordBytes(3, "SAY\"HI\".ZIP",
                                            "01\"02\x1A"
                                            "1990"),
@@ -86,6 +92,27 @@ TEST(RankedList, QuotesAndEndOfFileBytesCannotCutAnEntry) {
                                            "B.ZIP",
                                            kDate)}),
             Line(3, "SAY'HI'.ZIP", "01'02 1990") + Line(2, "A B.ZIP") + Fillers(28));
+  // An escape sequence, a line end, a NUL and a DEL in a name or a date.
+  EXPECT_EQ(RankedListOf({CountRecordBytes(4, std::string("\x1B[2J\r\nX\0\x7F.Z", 11),
+                                           std::string("12\x01"
+                                                       "22-2026",
+                                                       10))}),
+            Line(4, "?[2J??X??.Z", "12?22-2026") + Fillers(29));
+}
+
+TEST(ShownAsText, EveryControlByteIsAQuestionMarkAndOtherBytesStay) {
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string shown = ShownAsText(std::string(1, static_cast<char>(byte)));
+    char expected = static_cast<char>(byte);
+    if (byte == 0x1A) {
+      expected = ' ';
+    } else if (byte < 0x20 || byte == 0x7F) {
+      expected = '?';
+    } else if (byte == '"') {
+      expected = '\'';
+    }
+    EXPECT_EQ(shown, std::string(1, expected)) << "byte " << byte;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ volatile std::sig_atomic_t pending_stop = 0;
 void OnBreakKey(int) { pending_stop = 1; }
 
 int InstallBreakKeyHandler() {
+  // A break key that the caller has turned off (a job started with SIGINT
+  // ignored, as from `nohup` or a background shell job) stays off.
+  struct sigaction inherited = {};
+  if (sigaction(SIGINT, nullptr, &inherited) != 0) return errno;
+  if (inherited.sa_handler == SIG_IGN) return 0;
   struct sigaction action = {};
   action.sa_handler = OnBreakKey;
   sigemptyset(&action.sa_mask);

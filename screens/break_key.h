@@ -11,7 +11,8 @@ struct RunStop {};
 // The shell's status for a program stopped by SIGINT: a stop is no success.
 inline constexpr int kStopExitStatus = 130;
 
-// Makes SIGINT set the pending stop. 0, or the errno of a failure.
+// Makes SIGINT set the pending stop, unless SIGINT was ignored when the
+// program started. 0, or the errno of a failure.
 int InstallBreakKeyHandler();
 
 // What SIGINT runs: sets the pending stop.

@@ -3,16 +3,11 @@
 
 #include <algorithm>
 
-#include "base/failure.h"
 #include "screens/break_key.h"
 #include "screens/terminal.h"
 
 namespace tallo {
 namespace {
-
-enum Location {
-  kLocWriteTerminal = 6101,
-};
 
 std::size_t CellIndex(int row, int column) {
   return static_cast<std::size_t>((row - 1) * kConsoleColumns + (column - 1));
@@ -25,8 +20,9 @@ void TakeBreak(const Console& console) {
 
 void Flush(Console& console) {
   if (console.terminal == nullptr) return;
-  int error = FlushTerminal(*console.terminal, console);
-  if (error != 0) FailRunForErrno(error, kLocWriteTerminal, "standard output");
+  // A terminal that can no longer be written to takes no more output and
+  // stops showing the console; the run goes on without it.
+  FlushTerminal(*console.terminal, console);
 }
 
 void ScrollUp(Console& console) {

@@ -193,18 +193,23 @@ TEST(Terminal, OtherCharacterSetsGetWhatTheyHaveAndAQuestionMarkForTheRest) {
   }
 }
 
-TEST(Terminal, AFailedWriteEndsTheRunWithTheErrorReport) {
+// A terminal that went away is no failure of the run: it stops taking output
+// and the console goes on without it.
+TEST(Terminal, AFailedWriteStopsTheTerminalAndNotTheRun) {
   int read_only = open("/dev/null", O_RDONLY);
   ASSERT_GE(read_only, 0);
   Terminal terminal;
   OpenTerminal(terminal, read_only, nullptr, "UTF-8");
   Console console;
   console.terminal = &terminal;
-  RunFailure failure = testing::FailureOf([&] { WriteText(console, "x"); });
-  EXPECT_EQ(failure.error, kErrFileSystem) << "the write did not fail";
-  EXPECT_NE(failure.words.find("standard output"), std::string::npos);
+  EXPECT_EQ(testing::ErrorOf([&] {
+              WriteText(console, "x");
+              WriteText(console, "y");
+            }),
+            0);
   EXPECT_FALSE(TerminalTakesOutput(terminal));
-  EXPECT_EQ(CellAt(console, 1, 1).character, 'x');  // the console itself goes on
+  EXPECT_NE(terminal.error, 0);
+  EXPECT_EQ(RowText(console, 1, 1, 2), "xy");  // the console itself goes on
   close(read_only);
 }
 

@@ -7,28 +7,26 @@ namespace tallo {
 namespace {
 
 enum Location {
-  kLocReadHeader = 2101,
   kLocPackHeaderCount = 2102,
   kLocPackHeaderSpare = 2103,
-  kLocWriteHeader = 2104,
-  kLocHeaderLength = 2105,
 };
 
 }  // namespace
 
-bool CountFileNeedsHeader(FileSystem& fs, RecordFile& count_file) {
-  if (FileLength(fs, count_file, kLocHeaderLength) < kCountRecordLength) return true;
-  ReadRecord(fs, count_file, kHeaderRecordNumber, kLocReadHeader);
-  return UnpackInt16(count_file.buffer.data() + kCountField.offset) == 0;
+bool CountFileNeedsHeader(std::span<const std::uint8_t> count_file) {
+  if (count_file.size() < static_cast<std::size_t>(kCountRecordLength)) return true;
+  return UnpackInt16(count_file.data() + kCountField.offset) == 0;
 }
 
-void InitCountFile(FileSystem& fs, RecordFile& count_file, std::string_view today) {
-  std::span<std::uint8_t> record = count_file.buffer;
+void InitCountFile(std::vector<std::uint8_t>& count_file, std::string_view today) {
+  if (count_file.size() < static_cast<std::size_t>(kCountRecordLength)) {
+    count_file.resize(kCountRecordLength, 0);
+  }
+  std::span<std::uint8_t> record(count_file.data(), kCountRecordLength);
   SetField(record, kNameField, kHeaderName);
   SetField(record, kDateField, today);
   SetField(record, kCountField, AsText(PackInt16(kHeaderCount, kLocPackHeaderCount)));
   SetField(record, kSpareField, AsText(PackInt16(0, kLocPackHeaderSpare)));
-  WriteRecord(fs, count_file, kHeaderRecordNumber, kLocWriteHeader);
 }
 
 }  // namespace tallo

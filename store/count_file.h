@@ -2,10 +2,10 @@
 // header with today's date as the start of counting.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string_view>
-
-#include "base/file_system.h"
-#include "base/record_file.h"
+#include <vector>
 
 namespace tallo {
 
@@ -13,10 +13,10 @@ namespace tallo {
 // record: a new or damaged count file. A file of a few bytes holds no
 // record, so the first new record would otherwise be written over record 1,
 // where its count would never be ranked.
-bool CountFileNeedsHeader(FileSystem& fs, RecordFile& count_file);
+bool CountFileNeedsHeader(std::span<const std::uint8_t> count_file);
 
-// Writes the header record as record 1: count 1, "tallo.$$$", the date
-// `today`, spare 0. Later records are left as they are.
-void InitCountFile(FileSystem& fs, RecordFile& count_file, std::string_view today);
+// Writes the header record as record 1 of the count file's bytes: count 1,
+// "tallo.$$$", the date `today`, spare 0. Later records are left as they are.
+void InitCountFile(std::vector<std::uint8_t>& count_file, std::string_view today);
 
 }  // namespace tallo

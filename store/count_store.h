@@ -1,13 +1,13 @@
-// What the run holds of the count file: its whole records, mapped shared so
-// that a store into them is in the file at once, and the index of their
-// names. The mapping reaches past the file's end, so records appended by a
-// write become part of it as the file grows.
+// What the run holds of the count file: all its bytes, read once, counted in
+// memory, and the index of its names. The file itself is not touched: the
+// run writes the bytes whole as a new file when it commits.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/file_system.h"
 #include "base/record_file.h"
@@ -18,23 +18,21 @@ namespace tallo {
 
 class CountStore {
  public:
-  // The store of the count file `file`, opened and with its header settled.
-  CountStore(FileSystem& fs, RecordFile& file) : fs_(fs), file_(file) {}
-  ~CountStore() { Drop(); }
-  CountStore(const CountStore&) = delete;
-  CountStore& operator=(const CountStore&) = delete;
+  // Reads the whole of the open count file `file`.
+  void Load(FileSystem& fs, const RecordFile& file);
 
-  // Maps the count file's whole records; their names are indexed at the
-  // first download (records 2 on; of a name held twice, the first record).
-  void Load();
+  // Whether the count file is new or damaged, and wants its header.
+  bool NeedsHeader() const;
+  // Gives a new or damaged count file its header with the date `today`.
+  void SettleHeader(std::string_view today);
 
   // One download of the file `key`, dated `today`: the first record holding
-  // the key is raised by one, or a new record with count 1 is appended.
-  // Every update is in the file before the call returns.
+  // the key (records 2 on) is raised by one, or a new record with count 1 is
+  // appended, over a part-record at the end.
   void CountDownload(const FileKey& key, std::string_view today);
 
   // The whole records, record k at (k - 1) * 26; record 1 is the header.
-  std::span<const std::uint8_t> Records() const { return records_; }
+  std::span<const std::uint8_t> Records() const;
 
   // The same once counting is over: the name index goes, for the ranking's
   // memory.
@@ -43,25 +41,18 @@ class CountStore {
   // The date counting began: the header record's date field.
   std::string StartDate() const;
 
-  // Gives up the mapping (the records stay in the file); a failure ends the run.
-  void Release();
-
-  // The same after a failure already reported: a failure here is not reported.
-  void Drop();
+  // Whether the bytes differ from the file's, and the bytes the file is to hold.
+  bool Changed() const { return changed_; }
+  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
 
  private:
-  int Unmap();
-  void Map(std::int64_t records);
   void BuildIndex();
 
-  FileSystem& fs_;
-  RecordFile& file_;
-  std::uint8_t* mapping_ = nullptr;
-  std::size_t mapped_length_ = 0;    // bytes of address space mapped
-  std::span<std::uint8_t> records_;  // the whole records
+  std::vector<std::uint8_t> bytes_;  // the whole records, then any part-record
   std::int64_t record_count_ = 0;
   NameIndex index_;
   bool indexed_ = false;  // the index is built at the first download
+  bool changed_ = false;
 };
 
 }  // namespace tallo

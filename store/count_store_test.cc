@@ -1,4 +1,4 @@
-// The header record and the count update, on real count files.
+// The header record and the count update, on count files read into memory.
 #include "store/count_store.h"
 
 #include <gtest/gtest.h>
@@ -26,30 +26,30 @@ FileKey Key(std::string_view name) {
   return key;
 }
 
-// A count file holding `bytes`, opened and with its header settled as the
-// run does before the scan, and its store.
+// A count file holding `bytes`, read into its store and its header settled
+// as the run does before the scan.
 class CountFile {
  public:
-  explicit CountFile(const std::string& bytes) {
+  explicit CountFile(const std::string& bytes) : before_(bytes) {
     board_.Write("tallo.dat", bytes);
-    OpenRecordFile(PosixFileSystem(), file_, board_.Path("tallo.dat"), "tallo.dat",
-                   kCountRecordLength, 1);
-    if (CountFileNeedsHeader(PosixFileSystem(), file_)) {
-      InitCountFile(PosixFileSystem(), file_, kToday);
-    }
-    store_.Load();
+    OpenRecordFile(PosixFileSystem(), file_, kWorkingDirectory, board_.Path("tallo.dat"),
+                   "tallo.dat", kCountRecordLength, OpenMode::kRead, 1);
+    store_.Load(PosixFileSystem(), file_);
+    store_.SettleHeader(kToday);
   }
   ~CountFile() {
-    store_.Release();
+    EXPECT_EQ(board_.Read("tallo.dat"), before_) << "the store wrote into the count file";
     CloseQuietly(PosixFileSystem(), file_);
   }
   CountStore& store() { return store_; }
-  std::string Bytes() const { return board_.Read("tallo.dat"); }
+  // What the count file is to hold.
+  std::string Bytes() const { return {store_.Bytes().begin(), store_.Bytes().end()}; }
 
  private:
+  std::string before_;
   TempBoard board_;
   RecordFile file_;
-  CountStore store_{PosixFileSystem(), file_};
+  CountStore store_;
 };
 
 TEST(CountFile, HeaderIsWrittenOnlyWhenRecordOneCountsZero) {
@@ -72,6 +72,7 @@ TEST(CountFile, HeaderIsWrittenOnlyWhenRecordOneCountsZero) {
   for (const auto& c : cases) {
     CountFile count_file(c.before);
     EXPECT_EQ(count_file.Bytes(), c.after);
+    EXPECT_EQ(count_file.store().Changed(), c.after != c.before);
     EXPECT_EQ(count_file.store().StartDate(), c.after.substr(14, 10));
   }
 }
@@ -124,7 +125,8 @@ TEST(CountStore, RaisesTheFirstRecordOfANameOrAppendsOne) {
     EXPECT_EQ(count_file.Bytes(), c.after) << c.what;
     EXPECT_EQ(std::string(count_file.store().Records().begin(), count_file.store().Records().end()),
               c.after.substr(0, c.after.size() / 26 * 26))
-        << c.what << ": the store's records are the file's";
+        << c.what << ": the records are the whole records of the bytes";
+    EXPECT_TRUE(count_file.store().Changed()) << c.what;
   }
 }
 

@@ -2,12 +2,15 @@
 #include "testing/fault_file_system.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace tallo::testing {
 
 void FaultFileSystem::FailAt(Call call, int nth, int err, bool persistent) {
   faults_[static_cast<std::size_t>(call)] = {nth, err, persistent};
 }
+
+int FaultFileSystem::AllCalls() const { return std::accumulate(counts_.begin(), counts_.end(), 0); }
 
 int FaultFileSystem::Injected(Call call) {
   auto i = static_cast<std::size_t>(call);
@@ -19,9 +22,14 @@ int FaultFileSystem::Injected(Call call) {
   return 0;
 }
 
-int FaultFileSystem::Open(const std::string& path, OpenMode mode) {
+int FaultFileSystem::OpenDirectory(int dir, const std::string& path) {
   if (int err = Injected(Call::kOpen)) return -err;
-  return real_.Open(path, mode);
+  return real_.OpenDirectory(dir, path);
+}
+
+int FaultFileSystem::OpenAt(int dir, const std::string& name, OpenMode mode) {
+  if (int err = Injected(Call::kOpen)) return -err;
+  return real_.OpenAt(dir, name, mode);
 }
 
 std::int64_t FaultFileSystem::ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
@@ -41,14 +49,24 @@ std::int64_t FaultFileSystem::Length(int fd) {
   return real_.Length(fd);
 }
 
-int FaultFileSystem::Identify(int fd, FileIdentity* identity) {
+int FaultFileSystem::Status(int fd, FileStatus* status) {
   if (int err = Injected(Call::kIdentify)) return -err;
-  return real_.Identify(fd, identity);
+  return real_.Status(fd, status);
 }
 
-int FaultFileSystem::Truncate(int fd, std::int64_t length) {
-  if (int err = Injected(Call::kTruncate)) return -err;
-  return real_.Truncate(fd, length);
+int FaultFileSystem::StatusAt(int dir, const std::string& name, FileStatus* status) {
+  if (int err = Injected(Call::kIdentify)) return -err;
+  return real_.StatusAt(dir, name, status);
+}
+
+int FaultFileSystem::StatusOfTarget(int dir, const std::string& name, FileStatus* status) {
+  if (int err = Injected(Call::kIdentify)) return -err;
+  return real_.StatusOfTarget(dir, name, status);
+}
+
+int FaultFileSystem::ReadLinkAt(int dir, const std::string& name, std::string* target) {
+  if (int err = Injected(Call::kReadLink)) return -err;
+  return real_.ReadLinkAt(dir, name, target);
 }
 
 int FaultFileSystem::Lock(int fd) {
@@ -61,9 +79,19 @@ int FaultFileSystem::Sync(int fd) {
   return real_.Sync(fd);
 }
 
-int FaultFileSystem::SyncDirectory(const std::string& path) {
+int FaultFileSystem::SyncDirectory(int dir) {
   if (int err = Injected(Call::kSyncDirectory)) return -err;
-  return real_.SyncDirectory(path);
+  return real_.SyncDirectory(dir);
+}
+
+int FaultFileSystem::ChangeMode(int fd, std::uint32_t mode) {
+  if (int err = Injected(Call::kChangeMode)) return -err;
+  return real_.ChangeMode(fd, mode);
+}
+
+int FaultFileSystem::ChangeGroup(int fd, std::uint32_t group) {
+  if (int err = Injected(Call::kChangeMode)) return -err;
+  return real_.ChangeGroup(fd, group);
 }
 
 int FaultFileSystem::Close(int fd) {
@@ -74,27 +102,20 @@ int FaultFileSystem::Close(int fd) {
   return real_.Close(fd);
 }
 
-int FaultFileSystem::Remove(const std::string& path) {
+int FaultFileSystem::RemoveAt(int dir, const std::string& name) {
   if (int err = Injected(Call::kRemove)) return -err;
-  return real_.Remove(path);
+  return real_.RemoveAt(dir, name);
 }
 
-int FaultFileSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
+int FaultFileSystem::RenameAt(int from_dir, const std::string& from, int to_dir,
+                              const std::string& to) {
+  if (int err = Injected(Call::kRename)) return -err;
+  return real_.RenameAt(from_dir, from, to_dir, to);
+}
+
+int FaultFileSystem::ListDirectory(int dir, std::vector<std::string>* names) {
   if (int err = Injected(Call::kList)) return -err;
-  return real_.ListDirectory(path, names);
-}
-
-int FaultFileSystem::MapShared(int fd, std::size_t length, void** address) {
-  if (int err = Injected(Call::kMap)) return -err;
-  return real_.MapShared(fd, length, address);
-}
-
-int FaultFileSystem::Unmap(void* address, std::size_t length) {
-  if (int err = Injected(Call::kMap)) {
-    real_.Unmap(address, length);  // the mapping is gone either way
-    return -err;
-  }
-  return real_.Unmap(address, length);
+  return real_.ListDirectory(dir, names);
 }
 
 }  // namespace tallo::testing

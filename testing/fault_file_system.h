@@ -11,23 +11,24 @@
 namespace tallo::testing {
 
 enum class Call {
-  kOpen,
+  kOpen,  // a file or a directory
   kRead,
   kWrite,
   kLength,
-  kIdentify,
-  kTruncate,
+  kIdentify,  // the status of a descriptor or an entry
+  kReadLink,
   kLock,
   kSync,
   kSyncDirectory,
+  kChangeMode,  // the mode or the group
   kClose,
   kRemove,
+  kRename,
   kList,
-  kMap,
 };
-inline constexpr std::size_t kCallKinds = 13;
+inline constexpr std::size_t kCallKinds = 14;
 
-class FaultFileSystem final : public FileSystem {
+class FaultFileSystem : public FileSystem {
  public:
   explicit FaultFileSystem(FileSystem& real) : real_(real) {}
 
@@ -39,24 +40,35 @@ class FaultFileSystem final : public FileSystem {
   void ShortenWriteAt(int nth, std::size_t bytes) { short_write_ = {nth, bytes}; }
   // How many calls of the kind have been made.
   int Calls(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
+  // All calls made.
+  int AllCalls() const;
   // Runs `hook` before every call, once it is counted: another program can
   // then act at that very moment of the run.
   void BeforeEachCall(std::function<void(Call)> hook) { hook_ = std::move(hook); }
 
-  int Open(const std::string& path, OpenMode mode) override;
+  int OpenDirectory(int dir, const std::string& path) override;
+  int OpenAt(int dir, const std::string& name, OpenMode mode) override;
   std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) override;
   std::int64_t WriteAt(int fd, const void* buffer, std::size_t size, std::int64_t offset) override;
   std::int64_t Length(int fd) override;
-  int Identify(int fd, FileIdentity* identity) override;
-  int Truncate(int fd, std::int64_t length) override;
+  int Status(int fd, FileStatus* status) override;
+  int StatusAt(int dir, const std::string& name, FileStatus* status) override;
+  int StatusOfTarget(int dir, const std::string& name, FileStatus* status) override;
+  int ReadLinkAt(int dir, const std::string& name, std::string* target) override;
   int Lock(int fd) override;
   int Sync(int fd) override;
-  int SyncDirectory(const std::string& path) override;
+  int SyncDirectory(int dir) override;
+  int ChangeMode(int fd, std::uint32_t mode) override;
+  int ChangeGroup(int fd, std::uint32_t group) override;
   int Close(int fd) override;
-  int Remove(const std::string& path) override;
-  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
-  int MapShared(int fd, std::size_t length, void** address) override;
-  int Unmap(void* address, std::size_t length) override;
+  int RemoveAt(int dir, const std::string& name) override;
+  int RenameAt(int from_dir, const std::string& from, int to_dir, const std::string& to) override;
+  int ListDirectory(int dir, std::vector<std::string>* names) override;
+
+ protected:
+  // Counts the call; the errno to fail it with, or 0.
+  int Injected(Call call);
+  FileSystem& real_;
 
  private:
   struct Fault {
@@ -64,10 +76,7 @@ class FaultFileSystem final : public FileSystem {
     int err = 0;
     bool persistent = false;
   };
-  // Counts the call; the errno to fail it with, or 0.
-  int Injected(Call call);
 
-  FileSystem& real_;
   std::array<int, kCallKinds> counts_{};
   std::array<Fault, kCallKinds> faults_{};
   std::function<void(Call)> hook_;

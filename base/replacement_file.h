@@ -1,0 +1,46 @@
+// A file that replaces another as a whole: written as a new file beside it
+// under a name of its own, put on stable storage, and only then renamed
+// into place. Until the rename the old file stands as it was; a power loss
+// leaves the old file or the new one, never a mixture.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/file_system.h"
+#include "base/text_file.h"
+
+namespace tallo {
+
+struct ReplacementFile {
+  TextWriter out;      // the new file, written as any text file
+  std::string target;  // the name it takes in out.dir at the rename
+  bool made = false;   // the new file stands under its own name, to be renamed or removed
+};
+
+// Creates the new file `temporary` in `dir`, to replace `target` there,
+// shown as `name`. A file of that name left by a stopped run is removed
+// first. The new file takes the permission bits of `old` (the file it
+// replaces, when there is one) and its group, where the run may set it.
+void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std::string& target,
+                       const std::string& temporary, const std::string& name,
+                       const std::optional<FileStatus>& old, int location);
+
+// Writes `bytes` after what the new file holds, at once.
+void WriteReplacementBytes(FileSystem& fs, ReplacementFile& file,
+                           std::span<const std::uint8_t> bytes, int location);
+
+// Writes what is pending and puts the new file on stable storage.
+void SyncReplacement(FileSystem& fs, ReplacementFile& file, int location);
+
+// Renames the new file over its target. The directory's entry is not yet
+// on stable storage: that is the caller's sync of the directory.
+void PutReplacementInPlace(FileSystem& fs, ReplacementFile& file, int location);
+
+// After a failure: closes the new file and removes it, unless it is in place
+// already. Nothing here is reported.
+void AbandonReplacement(FileSystem& fs, ReplacementFile& file);
+
+}  // namespace tallo
