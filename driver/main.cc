@@ -1,14 +1,17 @@
 // The entry point: the command tail names the bulletin; --help and --version
 // answer without touching a file.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "base/clock.h"
 #include "base/file_system.h"
 #include "base/program.h"
 #include "build_version.h"
+#include "driver/board_user.h"
 #include "driver/command_tail.h"
 #include "driver/console_session.h"
+#include "driver/error_report.h"
 #include "driver/run.h"
 
 namespace {
@@ -42,6 +45,10 @@ int main(int argc, char** argv) {
   tallo::SystemClock clock;
   tallo::RunState state(tallo::PosixFileSystem(), clock);
   state.command_tail = tail;
+  if (std::optional<tallo::RunFailure> failure = tallo::ActAsBoard(state.board_dir)) {
+    tallo::ShowFailure(state.console, *failure);
+    return failure->error;
+  }
   tallo::Terminal terminal;
   int status = tallo::StartConsole(state.console, terminal);
   if (status == 0) status = tallo::RunTallo(state);
