@@ -52,7 +52,7 @@ void LeaveFree(const std::string& dir, std::size_t pages) {
   ::close(fd);
 }
 
-TEST(RunFullDisk, AFullDiskIsErrorSixtyOneAndLeavesAStateAStoppedRunMayLeave) {
+TEST(RunFullDisk, AFullDiskIsErrorSixtyOneAndChangesNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a tmpfs cannot be mounted for a full disk";
   testing::TempBoard host;
   MountedTmpfs disk{host.Path("disk")};

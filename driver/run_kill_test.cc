@@ -66,7 +66,7 @@ Outcome RunAndKill(const testing::TempBoard& board, Clock::duration delay) {
   return outcome;
 }
 
-TEST(RunKill, AKilledRunLeavesTheCountsOfAPrefixOfTheLog) {
+TEST(RunKill, AKilledRunLeavesTheOldFilesOrTheNewOnes) {
   constexpr int kKills = 20;
   constexpr int kMostAttempts = 60;
   constexpr auto kTimeBudget = std::chrono::seconds(60);

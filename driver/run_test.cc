@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "testing/board.h"
@@ -174,6 +175,38 @@ TEST(Run, LogRecordsAreWholeEightyBytesOnly) {
               CountRecordBytes(1, "tallo.$$$", "01-05-1989") +
                   CountRecordBytes(static_cast<int>(c.records), "A", "01-05-1989"));
   }
+}
+
+// Names and dates from the log and the count file reach the callers only as
+// text: no escape sequence, no line end of their own; the count file keeps
+// the bytes as counted.
+TEST(Run, ControlBytesInNamesAndDatesShowAsQuestionMarks) {
+  TempBoard board;
+  const std::string hostile_name = "\x1B[2J\r\nX.ZIP";
+  board.Write("callers.log", DownloadRecord(hostile_name));
+  board.Write("tallo.dat", CountRecordBytes(1, "tallo.$$$",
+                                            "01\x07"
+                                            "05-1989"));
+  FixedClock clock("02-02-1990");
+  ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+  std::string bulletin = board.Read("Tallo.txt");
+  EXPECT_EQ(bulletin.size(), 1690u);
+  std::size_t line_ends = 0;
+  for (std::size_t at = 0; (at = bulletin.find("\r\n", at)) != std::string::npos; at += 2) {
+    ++line_ends;
+  }
+  EXPECT_EQ(line_ends, 21u);
+  std::string without_lines = bulletin.substr(2);  // the control line's 0x02 0x04
+  std::erase(without_lines, '\r');
+  std::erase(without_lines, '\n');
+  EXPECT_TRUE(std::none_of(without_lines.begin(), without_lines.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
+  EXPECT_NE(bulletin.find("From: 01?05-1989"), std::string::npos);
+  EXPECT_NE(bulletin.find("?[2J??X.ZIP"), std::string::npos);
+  EXPECT_EQ(board.Read("tallo.dat"), CountRecordBytes(1, "tallo.$$$",
+                                                      "01\x07"
+                                                      "05-1989") +
+                                         CountRecordBytes(1, "\x1B[2J\r\nX.ZIP", "02-02-1990"));
 }
 
 }  // namespace
