@@ -2,10 +2,15 @@
 // 80-byte records (78 characters and CR LF), about one record in twenty a
 // download of a file drawn from a Zipf law over the file base, in mixed
 // letter case; or a count file of many counted files with the same records as
-// text lines for sort(1).
+// text lines for sort(1); or a log of many distinct names downloaded once
+// each, ordinary names or names chosen to collide in a name index whose hash
+// is known (the index's former fixed hash, or today's keyed hash under a
+// seed of zero).
 //
 //   tallo_generate_board log RECORDS SEED OUT
 //   tallo_generate_board counts FILES SEED OUT_COUNT_FILE OUT_TEXT_LINES
+//   tallo_generate_board names NAMES SEED OUT
+//   tallo_generate_board crafted NAMES SEED OUT
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +18,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "base/random_seed.h"
+#include "store/name_hash.h"
 
 namespace {
 
@@ -100,6 +108,77 @@ int WriteLog(long long records, std::uint64_t seed, const char* path) {
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
+// The name index's hash before it was keyed: fixed, so that names could be
+// chosen ahead of a run to collide in it.
+std::uint64_t FixedNameHash(const std::uint8_t* name) {
+  std::uint64_t a;
+  std::uint32_t b;
+  std::memcpy(&a, name, 8);
+  std::memcpy(&b, name + 8, 4);
+  std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return h ^ (h >> 32);
+}
+
+// A crafted name's hash falls in the lowest 1/32 of every table of up to
+// 2^19 slots (the size the index reaches for 160,000 names), under both
+// known hashes: the names pile up in one run of slots, and every look-up and
+// insertion walks it.
+constexpr std::uint64_t kTableMask = (std::uint64_t{1} << 19) - 1;
+constexpr std::uint64_t kCrowdedSlots = std::uint64_t{1} << 14;
+
+bool CollidesUnderKnownHashes(const std::uint8_t* key) {
+  return (FixedNameHash(key) & kTableMask) < kCrowdedSlots &&
+         (tallo::HashName(key, tallo::RandomSeed{}) & kTableMask) < kCrowdedSlots;
+}
+
+// Distinct 8.3 names as the index keys them: "F", seven base-36 digits
+// counted up from a start drawn from the seed, and an extension.
+class NameCounter {
+ public:
+  explicit NameCounter(Random& random) {
+    std::memcpy(key_, "F0000000.ZIP", 12);
+    for (int i = 1; i < 8; ++i) {
+      digits_[i] = random.Below(18);  // the lower half of each digit: room to count up
+      key_[i] = static_cast<std::uint8_t>(kDigits[digits_[i]]);
+    }
+  }
+  const std::uint8_t* key() const { return key_; }
+  void Next() {
+    for (int i = 7; i >= 1; --i) {
+      if (++digits_[i] < 36) {
+        key_[i] = static_cast<std::uint8_t>(kDigits[digits_[i]]);
+        return;
+      }
+      digits_[i] = 0;
+      key_[i] = '0';
+    }
+  }
+
+ private:
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::uint8_t key_[12];
+  int digits_[8] = {};
+};
+
+int WriteNamesLog(long long names, std::uint64_t seed, bool crafted, const char* path) {
+  Random random{seed};
+  NameCounter counter(random);
+  std::FILE* out = std::fopen(path, "wb");
+  if (out == nullptr) return 1;
+  for (long long n = 0; n < names; ++n, counter.Next()) {
+    if (crafted) {
+      while (!CollidesUnderKnownHashes(counter.key())) counter.Next();
+    }
+    std::string name(reinterpret_cast<const char*>(counter.key()), 12);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    PutRecord(out, "0930 File [" + InCase(name, random.Below(3)) + "] downloaded by " +
+                       kCallers[random.Below(8)]);
+  }
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
 int WriteCounts(long long files, std::uint64_t seed, const char* count_path,
                 const char* lines_path) {
   Random random{seed};
@@ -144,12 +223,18 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "log") == 0) {
     return WriteLog(std::atoll(argv[2]), std::strtoull(argv[3], nullptr, 10), argv[4]);
   }
+  if (argc == 5 && (std::strcmp(argv[1], "names") == 0 || std::strcmp(argv[1], "crafted") == 0)) {
+    return WriteNamesLog(std::atoll(argv[2]), std::strtoull(argv[3], nullptr, 10),
+                         std::strcmp(argv[1], "crafted") == 0, argv[4]);
+  }
   if (argc == 6 && std::strcmp(argv[1], "counts") == 0) {
     return WriteCounts(std::atoll(argv[2]), std::strtoull(argv[3], nullptr, 10), argv[4], argv[5]);
   }
   std::fputs(
       "usage: tallo_generate_board log RECORDS SEED OUT\n"
-      "       tallo_generate_board counts FILES SEED COUNT_FILE TEXT_LINES\n",
+      "       tallo_generate_board counts FILES SEED COUNT_FILE TEXT_LINES\n"
+      "       tallo_generate_board names NAMES SEED OUT\n"
+      "       tallo_generate_board crafted NAMES SEED OUT\n",
       stderr);
   return 2;
 }

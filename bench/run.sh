@@ -3,8 +3,10 @@
 # a year and a decade of a busy board's caller log against the awk | sort |
 # uniq -c | sort -rn | head pipeline and against wc -l (reading the log once),
 # and a file base of a million counted files against sort(1) of the same
-# records as text lines. The commands run in turn, A B C A B C ..., and the
-# medians, the ratios and tallo's peak memory are printed as a table.
+# records as text lines; and a log of 160,000 names crafted to collide in a
+# name index of known hash against an ordinary log of as many names. The
+# commands run in turn, A B C A B C ..., and the medians, the ratios and
+# tallo's peak memory are printed as a table.
 #
 # Usage: bench/run.sh BUILD_DIR [ROUNDS] [WORK_DIR]
 set -euo pipefail
@@ -21,6 +23,8 @@ cd "$work"
 [[ -s year.log ]] || "$generate" log 730000 1 year.log
 [[ -s decade.log ]] || "$generate" log 7300000 1 decade.log
 [[ -s million.dat ]] || "$generate" counts 1000000 1 million.dat million.txt
+[[ -s names.log ]] || "$generate" names 160000 1 names.log
+[[ -s crafted.log ]] || "$generate" crafted 160000 1 crafted.log
 printf '\1\0tallo.$$$   01-01-1990\0\0' > header.dat
 
 # Runs one command in the board directory $2; appends "seconds kilobytes" to $1.
@@ -73,6 +77,13 @@ for ((i = 0; i < rounds; i++)); do
   measure million.sort . sort -k1,1nr -k2 million.txt
 done
 rm -f "$empty"
+rm -f names.tallo crafted.tallo
+for ((i = 0; i < rounds; i++)); do
+  prepare_board board names.log header.dat
+  measure names.tallo board "$tallo"
+  prepare_board board crafted.log header.dat
+  measure crafted.tallo board "$tallo"
+done
 
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -81,6 +92,7 @@ mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 yt=$(column year.tallo 1) yp=$(column year.pipeline 1) yw=$(column year.wc 1) ym=$(column year.tallo 2)
 dt=$(column decade.tallo 1) dp=$(column decade.pipeline 1) dw=$(column decade.wc 1) dm=$(column decade.tallo 2)
 mt=$(column million.tallo 1) ms=$(column million.sort 1) mm=$(column million.tallo 2)
+ct=$(column crafted.tallo 1) nt=$(column names.tallo 1) cm=$(column crafted.tallo 2)
 
 echo "Medians of $rounds rounds on $(nproc) CPUs, $(uname -sr)"
 echo
@@ -92,3 +104,4 @@ echo "| decade log (7,300,000 records), vs pipeline | $(seconds "$dt") s | $(sec
 echo "| decade log, vs wc -l | $(seconds "$dt") s | $(seconds "$dw") s | $(ratio "$dt" "$dw") | |"
 echo "| growth, decade / year | | | $(ratio "$dt" "$yt") | |"
 echo "| 1,000,000 counted files, vs sort -k1,1nr -k2 | $(seconds "$mt") s | $(seconds "$ms") s | $(ratio "$mt" "$ms") | $(mib "$mm") MiB |"
+echo "| crafted-collision log (160,000 names), vs an ordinary log of as many | $(seconds "$ct") s | $(seconds "$nt") s | $(ratio "$ct" "$nt") | $(mib "$cm") MiB |"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "store/count_file_format.h"
+#include "store/name_hash.h"
 
 namespace tallo {
 namespace {
@@ -12,24 +13,13 @@ const std::uint8_t* NameOf(std::span<const std::uint8_t> records, std::uint32_t 
   return records.data() + (record - 1) * kCountRecordLength + kNameField.offset;
 }
 
-std::uint64_t HashName(const std::uint8_t* name) {
-  std::uint64_t a;
-  std::uint32_t b;
-  std::memcpy(&a, name, 8);
-  std::memcpy(&b, name + 8, 4);
-  std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
-  return h ^ (h >> 32);
-}
-
 }  // namespace
 
 std::uint32_t NameIndex::Find(std::span<const std::uint8_t> records,
                               const std::uint8_t* name) const {
   if (slots_.empty()) return 0;
   std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = HashName(name) & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = HashName(name, seed_) & mask;; i = (i + 1) & mask) {
     std::uint32_t record = slots_[i];
     if (record == 0) return 0;
     if (std::memcmp(NameOf(records, record), name, kNameWidth) == 0) return record;
@@ -40,7 +30,7 @@ void NameIndex::Add(std::span<const std::uint8_t> records, std::uint32_t record)
   if ((used_ + 1) * 2 > slots_.size()) Grow(records, slots_.empty() ? 1024 : slots_.size() * 2);
   std::size_t mask = slots_.size() - 1;
   const std::uint8_t* name = NameOf(records, record);
-  for (std::size_t i = HashName(name) & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = HashName(name, seed_) & mask;; i = (i + 1) & mask) {
     std::uint32_t held = slots_[i];
     if (held == 0) {
       slots_[i] = record;
