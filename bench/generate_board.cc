@@ -121,16 +121,19 @@ std::uint64_t FixedNameHash(const std::uint8_t* name) {
   return h ^ (h >> 32);
 }
 
-// A crafted name's hash falls in the lowest 1/32 of every table of up to
-// 2^19 slots (the size the index reaches for 160,000 names), under both
-// known hashes: the names pile up in one run of slots, and every look-up and
-// insertion walks it.
-constexpr std::uint64_t kTableMask = (std::uint64_t{1} << 19) - 1;
+// A crafted name falls in the first 1/32 of the slots of a table of 2^19
+// slots (the size the index reaches for 160,000 names), under both known
+// hashes: the old fixed one, and the keyed one with the keys of a zero seed.
+// The names pile up in one run of slots, and every look-up and insertion
+// walks it, unless the keys are secret.
+constexpr int kTableBits = 19;
+constexpr std::uint64_t kTableMask = (std::uint64_t{1} << kTableBits) - 1;
 constexpr std::uint64_t kCrowdedSlots = std::uint64_t{1} << 14;
+const tallo::NameHashKey kKnownKey = tallo::NameHashKeyOf(tallo::RandomSeed{});
 
 bool CollidesUnderKnownHashes(const std::uint8_t* key) {
   return (FixedNameHash(key) & kTableMask) < kCrowdedSlots &&
-         (tallo::HashName(key, tallo::RandomSeed{}) & kTableMask) < kCrowdedSlots;
+         tallo::NameSlot(tallo::HashName(key, kKnownKey), kTableBits) < kCrowdedSlots;
 }
 
 // Distinct 8.3 names as the index keys them: "F", seven base-36 digits

@@ -1,8 +1,11 @@
-// The name index's hash: SipHash-1-3 of the 12 name bytes under the run's
-// secret seed, so that no caller log can hold names chosen to collide.
+// The name index's hash: multiply-shift over the name's three 32-bit words
+// under keys drawn from the run's secret seed. For keys unknown when the
+// caller log was written, any two names share a table slot with a chance of
+// at most 2 in the table's size (the scheme is strongly universal), so no
+// log can be made up of names that pile up in the index.
 #pragma once
 
-#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -10,58 +13,38 @@
 #include "store/count_file_format.h"
 
 namespace tallo {
-namespace name_hash_detail {
 
-inline std::uint64_t RotateLeft(std::uint64_t x, int bits) {
-  return (x << bits) | (x >> (64 - bits));
-}
-
-struct SipState {
-  std::uint64_t v0, v1, v2, v3;
-  void Round() {
-    v0 += v1;
-    v1 = RotateLeft(v1, 13) ^ v0;
-    v0 = RotateLeft(v0, 32);
-    v2 += v3;
-    v3 = RotateLeft(v3, 16) ^ v2;
-    v0 += v3;
-    v3 = RotateLeft(v3, 21) ^ v0;
-    v2 += v1;
-    v1 = RotateLeft(v1, 17) ^ v2;
-    v2 = RotateLeft(v2, 32);
-  }
-  void Absorb(std::uint64_t block) {
-    v3 ^= block;
-    Round();
-    v0 ^= block;
-  }
+struct NameHashKey {
+  std::uint64_t a[3];
+  std::uint64_t b;
 };
 
-// Bytes read low first, as SipHash reads its message on every machine.
-inline std::uint64_t LoadLittleEndian(const std::uint8_t* bytes, int count) {
-  std::uint64_t value = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&value, bytes, count);
-  } else {
-    for (int i = 0; i < count; ++i) value |= std::uint64_t{bytes[i]} << (8 * i);
-  }
-  return value;
+// Four 64-bit keys spread out of the seed's 128 bits.
+inline NameHashKey NameHashKeyOf(const RandomSeed& seed) {
+  std::uint64_t state = seed.k0 ^ (seed.k1 * 0x9E3779B97F4A7C15ull);
+  auto next = [&state]() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  };
+  NameHashKey key;
+  for (std::uint64_t& a : key.a) a = next();
+  key.b = next();
+  return key;
 }
 
-}  // namespace name_hash_detail
+// The hash of a 12-byte name; its high bits are what place it.
+inline std::uint64_t HashName(const std::uint8_t* name, const NameHashKey& key) {
+  static_assert(kNameWidth == 12, "three 32-bit words");
+  std::uint32_t words[3];
+  std::memcpy(words, name, sizeof words);
+  return key.a[0] * words[0] + key.a[1] * words[1] + key.a[2] * words[2] + key.b;
+}
 
-inline std::uint64_t HashName(const std::uint8_t* name, const RandomSeed& seed) {
-  static_assert(kNameWidth == 12, "one whole block and a last block of four bytes");
-  using name_hash_detail::LoadLittleEndian;
-  name_hash_detail::SipState s{seed.k0 ^ 0x736F6D6570736575ull, seed.k1 ^ 0x646F72616E646F6Dull,
-                               seed.k0 ^ 0x6C7967656E657261ull, seed.k1 ^ 0x7465646279746573ull};
-  s.Absorb(LoadLittleEndian(name, 8));
-  s.Absorb(LoadLittleEndian(name + 8, 4) | std::uint64_t{kNameWidth} << 56);
-  s.v2 ^= 0xFF;
-  s.Round();
-  s.Round();
-  s.Round();
-  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+// The slot of a hash in a table of 2^bits slots (1 <= bits <= 33).
+inline std::size_t NameSlot(std::uint64_t hash, int bits) {
+  return static_cast<std::size_t>(hash >> (64 - bits));
 }
 
 }  // namespace tallo

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/random_seed.h"
+#include "store/name_hash.h"
 
 namespace tallo {
 
@@ -16,7 +17,7 @@ class NameIndex {
  public:
   // Keyed with a fresh random seed unless one is given (tests give a fixed
   // one).
-  explicit NameIndex(RandomSeed seed = FreshRandomSeed()) : seed_(seed) {}
+  explicit NameIndex(RandomSeed seed = FreshRandomSeed());
 
   const RandomSeed& seed() const { return seed_; }
 
@@ -35,7 +36,9 @@ class NameIndex {
  private:
   void Grow(std::span<const std::uint8_t> records, std::size_t capacity);
   RandomSeed seed_;
+  NameHashKey key_;
   std::vector<std::uint32_t> slots_;  // record numbers; 0 marks a free slot
+  int bits_ = 0;                      // slots_ holds 2^bits_ slots
   std::size_t used_ = 0;
 };
 
