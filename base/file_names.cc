@@ -21,7 +21,10 @@ std::string BoardPath(const std::string& board_dir, const std::string& name) {
 }
 
 std::string MatchBoardFileName(FileSystem& fs, const std::string& board_dir,
-                               const std::string& name) {
+                               const std::string& name, bool* found) {
+  bool found_here = true;
+  if (found == nullptr) found = &found_here;
+  *found = true;
   std::size_t slash = name.rfind('/');
   std::string dir_part = slash == std::string::npos ? "" : name.substr(0, slash + 1);
   std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -37,6 +40,7 @@ std::string MatchBoardFileName(FileSystem& fs, const std::string& board_dir,
   for (const std::string& entry : entries) {
     if (SameIgnoringCase(entry, last)) return dir_part + entry;
   }
+  *found = false;
   return name;
 }
 

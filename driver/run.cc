@@ -9,6 +9,7 @@
 #include "base/file_names.h"
 #include "bulletin/bulletin_writer.h"
 #include "driver/error_report.h"
+#include "driver/run_warnings.h"
 #include "rank/rank_keys.h"
 #include "rank/ranked_list.h"
 #include "scan/callers_log_scan.h"
@@ -40,10 +41,11 @@ enum Location {
   kLocSyncBulletinDirectory = 1120,
 };
 
-// Opens a record file of the board under its matched name.
+// Opens a record file of the board under its matched name; `found` tells
+// whether it was there before.
 void OpenBoardRecordFile(RunState& state, RecordFile& file, const char* name,
-                         std::int64_t record_length, int location) {
-  std::string matched = MatchBoardFileName(state.fs, state.board_dir, name);
+                         std::int64_t record_length, int location, bool* found = nullptr) {
+  std::string matched = MatchBoardFileName(state.fs, state.board_dir, name, found);
   OpenRecordFile(state.fs, file, BoardPath(state.board_dir, matched), matched, record_length,
                  location);
 }
@@ -129,8 +131,10 @@ void CloseAllFilesAfterFailure(RunState& state) {
 }
 
 void RunSteps(RunState& state) {
+  bool callers_log_found = true;
   OpenBoardRecordFile(state, state.callers_log, kCallersLogName, kCallerRecordLength,
-                      kLocOpenCallersLog);
+                      kLocOpenCallersLog, &callers_log_found);
+  if (!callers_log_found) WarnOfCreatedCallersLog(state.warnings, state.callers_log.name);
   OpenBoardRecordFile(state, state.count_file, kCountFileName, kCountRecordLength,
                       kLocOpenCountFile);
   LockCountFile(state);
@@ -149,8 +153,10 @@ void RunSteps(RunState& state) {
   ShowStartupScreen(state.console, state.bulletin_name);
   CountStore& counts = state.counts;
   counts.Load();
-  ScanCallersLog(state.fs, state.callers_log,
-                 [&](const FileKey& key) { counts.CountDownload(key, state.clock.TodayText()); });
+  CallersLogScan scan = ScanCallersLog(state.fs, state.callers_log, [&](const FileKey& key) {
+    counts.CountDownload(key, state.clock.TodayText());
+  });
+  WarnOfOddCallersLog(state.warnings, state.callers_log.name, scan);
   {
     std::vector<RankKey> keys = LoadRankKeys(counts.RecordsForRanking());
     SortRankKeys(keys);

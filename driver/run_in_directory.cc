@@ -11,6 +11,7 @@
 #include "driver/console_session.h"
 #include "driver/error_report.h"
 #include "driver/run.h"
+#include "driver/run_warnings.h"
 
 namespace tallo {
 namespace {
@@ -39,7 +40,9 @@ int RunInDirectory(const CommandLine& command) {
   Terminal terminal;
   int status = StartConsole(state.console, terminal);
   if (status == 0) status = RunTallo(state);
-  return EndConsole(state.console, status);
+  status = EndConsole(state.console, status);
+  ShowWarnings(state.warnings);
+  return status;
 }
 
 }  // namespace tallo

@@ -1,5 +1,5 @@
 // A run as the command line asks for it: in its directory, with the console
-// around it.
+// around it and the run's warnings after it.
 #pragma once
 
 #include "driver/command_line.h"

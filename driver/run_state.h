@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/file_system.h"
@@ -38,6 +39,9 @@ struct RunState {
 
   std::string bulletin_name;
   std::string ranked_list_path;
+
+  // Lines on what the run found odd, shown after the console has ended.
+  std::vector<std::string> warnings;
 
   // The text console that the screens and the error report draw on.
   Console console;

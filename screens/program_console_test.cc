@@ -16,6 +16,11 @@ using testing::Finished;
 using testing::Launch;
 using testing::TempBoard;
 
+// A board's directory: its caller log is there, so no run warns of it.
+struct BoardDirectory : TempBoard {
+  BoardDirectory() { Write("callers.log", ""); }
+};
+
 // Runs the program on the board with the bulletin name `argument` (none when
 // empty), standard output and standard error captured.
 Finished RunWithOutputToFiles(const TempBoard& board, const std::string& argument) {
@@ -39,7 +44,7 @@ Finished RunOnPseudoTerminal(const TempBoard& board, const std::string& argument
 const std::vector<std::string> kUtf8Terminal = {"LC_ALL=C.UTF-8", "TERM=xterm"};
 
 TEST(ProgramConsole, NoEscapeSequenceWhenStandardOutputIsNotATerminal) {
-  TempBoard board;
+  BoardDirectory board;
   Finished normal = RunWithOutputToFiles(board, "");
   EXPECT_EQ(normal.status, 0);
   EXPECT_EQ(normal.output, "");
@@ -55,7 +60,7 @@ TEST(ProgramConsole, NoEscapeSequenceWhenStandardOutputIsNotATerminal) {
 }
 
 TEST(ProgramConsole, PseudoTerminalReceivesTheScreensAndTheEnd) {
-  TempBoard board;
+  BoardDirectory board;
   Finished run = RunOnPseudoTerminal(board, "", kUtf8Terminal);
   if (run.status == -2) GTEST_SKIP() << "no pseudo-terminal";
   ASSERT_EQ(run.status, 0);
@@ -74,7 +79,7 @@ TEST(ProgramConsole, PseudoTerminalReceivesTheScreensAndTheEnd) {
 }
 
 TEST(ProgramConsole, PseudoTerminalWithNoColorGetsPositionsAndTextOnly) {
-  TempBoard board;
+  BoardDirectory board;
   std::vector<std::string> environment = kUtf8Terminal;
   environment.push_back("NO_COLOR=1");
   Finished run = RunOnPseudoTerminal(board, "", environment);
@@ -86,7 +91,7 @@ TEST(ProgramConsole, PseudoTerminalWithNoColorGetsPositionsAndTextOnly) {
 }
 
 TEST(ProgramConsole, PseudoTerminalShowsAFailureBeforeTheScreensBelowThePrompt) {
-  TempBoard board;
+  BoardDirectory board;
   Finished run = RunOnPseudoTerminal(board, "no-such-dir/news.txt", kUtf8Terminal);
   if (run.status == -2) GTEST_SKIP() << "no pseudo-terminal";
   EXPECT_EQ(run.status, 76);
