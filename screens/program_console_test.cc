@@ -105,5 +105,46 @@ TEST(ProgramConsole, PseudoTerminalShowsAFailureBeforeTheScreensBelowThePrompt) 
       << run.output;
 }
 
+TEST(ProgramConsole, ScreensOnlyOnATerminalThatCanShowThem) {
+  const struct {
+    const char* term;  // null: unset
+    int rows, columns;
+    bool screens;
+  } cases[] = {
+      {"xterm", 25, 80, true},  {"vt100", 50, 132, true}, {nullptr, 25, 80, false},
+      {"", 25, 80, false},      {"dumb", 25, 80, false},  {"xterm", 24, 80, false},
+      {"xterm", 25, 79, false}, {"xterm", 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "TERM " << (c.term ? c.term : "unset") << ", " << c.rows << " x " << c.columns);
+    BoardDirectory board;
+    Launch launch;
+    launch.dir = board.dir();
+    launch.environment = {"LC_ALL=C.UTF-8"};
+    if (c.term != nullptr) launch.environment->push_back(std::string("TERM=") + c.term);
+    // A failure before the screens: on a terminal that shows them the
+    // report is drawn; on any other it is a plain line on standard error.
+    launch.args = {"no-such-dir/news.txt"};
+    Finished failed = testing::RunOnPseudoTerminal(launch, c.rows, c.columns);
+    if (failed.status == -2) GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_EQ(failed.status, 76);
+    if (c.screens) {
+      EXPECT_NE(failed.output.find("\x1b[37;40mError 76"), std::string::npos) << failed.output;
+    } else {
+      EXPECT_TRUE(std::regex_match(
+          failed.output, std::regex("Error 76  at pgm-ctr: [0-9]+ \r+\ntallo: [^\r\n]+\r+\n")))
+          << failed.output;
+    }
+    launch.args.clear();
+    Finished normal = testing::RunOnPseudoTerminal(launch, c.rows, c.columns);
+    EXPECT_EQ(normal.status, 0);
+    EXPECT_EQ(normal.output.find("\x1b[2J") != std::string::npos, c.screens);
+    if (!c.screens) {
+      EXPECT_EQ(normal.output, "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tallo

@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,18 @@ std::string Convert(iconv_t converter, const std::string& utf8) {
   }
   std::string converted(out, static_cast<std::size_t>(out_pointer - out));
   return converted.empty() || HoldsControl(converted) ? kReplacement : converted;
+}
+
+// Whether the screens, drawn on the terminal on `fd`, can be seen: a
+// terminal that takes the cursor sequences (TERM set, not empty, not
+// "dumb") in a window of at least the console's 80 x 25 cells. A size the
+// terminal cannot tell (a failed query, or 0 x 0 as on a serial line nobody
+// has set) counts as too small: drawing blind could garble a smaller one.
+bool ShowsScreens(int fd, const char* term) {
+  if (term == nullptr || term[0] == '\0' || std::string_view(term) == "dumb") return false;
+  struct winsize size = {};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return false;
+  return size.ws_row >= kConsoleRows && size.ws_col >= kConsoleColumns;
 }
 
 // The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), read
@@ -134,7 +147,7 @@ void OpenTerminal(Terminal& terminal, int fd, const char* no_color, std::string_
 }
 
 void AttachStandardOutput(Console& console, Terminal& terminal) {
-  if (isatty(STDOUT_FILENO) != 1) return;
+  if (isatty(STDOUT_FILENO) != 1 || !ShowsScreens(STDOUT_FILENO, std::getenv("TERM"))) return;
   OpenTerminal(terminal, STDOUT_FILENO, std::getenv("NO_COLOR"), LocaleCodeset());
   console.terminal = &terminal;
 }
