@@ -2,6 +2,7 @@
 // terminal, and, under a pseudo-terminal, the screens as escape sequences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -144,6 +145,19 @@ TEST(ProgramConsole, ScreensOnlyOnATerminalThatCanShowThem) {
       EXPECT_EQ(normal.output, "");
     }
   }
+}
+
+TEST(ProgramConsole, AnAsciiLocaleGetsLookAlikesNotQuestionMarks) {
+  BoardDirectory board;
+  Finished run = RunOnPseudoTerminal(board, "", {"LC_ALL=C", "TERM=xterm"});
+  if (run.status == -2) GTEST_SKIP() << "no pseudo-terminal";
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.find('?'), std::string::npos);
+  EXPECT_TRUE(std::all_of(run.output.begin(), run.output.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  // Row 1 of the maker's logo and the program's logo with its degree sign.
+  EXPECT_NE(run.output.find("+==+  |  | =+= |    |    ++++ +==+ +==+ +==+"), std::string::npos);
+  EXPECT_NE(run.output.find("=+= o +==+ +==+  QSW1991"), std::string::npos);
 }
 
 }  // namespace

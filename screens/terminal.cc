@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "screens/cp437.h"
 
@@ -18,7 +19,6 @@ namespace tallo {
 namespace {
 
 constexpr char kEscape[] = "\x1b[";
-constexpr char kReplacement[] = "?";
 
 bool IsUtf8(std::string_view codeset) {
   return strcasecmp(std::string(codeset).c_str(), "UTF-8") == 0 ||
@@ -32,11 +32,12 @@ bool HoldsControl(const std::string& bytes) {
   });
 }
 
-// One character, UTF-8 to the terminal's set; the replacement when the set
-// lacks it or when it would come out as a control byte.
-std::string Convert(iconv_t converter, const std::string& utf8) {
+// One character, UTF-8 to the terminal's set; nothing when the set lacks it
+// or when it would come out as a control byte.
+std::optional<std::string> Convert(iconv_t converter, const std::string& utf8) {
   if (converter == reinterpret_cast<iconv_t>(-1)) {
-    return HoldsControl(utf8) || static_cast<unsigned char>(utf8[0]) >= 0x80 ? kReplacement : utf8;
+    if (HoldsControl(utf8) || static_cast<unsigned char>(utf8[0]) >= 0x80) return std::nullopt;
+    return utf8;
   }
   std::string in = utf8;
   char out[16];
@@ -47,10 +48,11 @@ std::string Convert(iconv_t converter, const std::string& utf8) {
   iconv(converter, nullptr, nullptr, nullptr, nullptr);
   if (iconv(converter, &in_pointer, &in_left, &out_pointer, &out_left) == static_cast<size_t>(-1) ||
       iconv(converter, nullptr, nullptr, &out_pointer, &out_left) == static_cast<size_t>(-1)) {
-    return kReplacement;
+    return std::nullopt;
   }
   std::string converted(out, static_cast<std::size_t>(out_pointer - out));
-  return converted.empty() || HoldsControl(converted) ? kReplacement : converted;
+  if (converted.empty() || HoldsControl(converted)) return std::nullopt;
+  return converted;
 }
 
 // Whether the screens, drawn on the terminal on `fd`, can be seen: a
@@ -140,8 +142,12 @@ void OpenTerminal(Terminal& terminal, int fd, const char* no_color, std::string_
   iconv_t converter = reinterpret_cast<iconv_t>(-1);
   if (!IsUtf8(codeset)) converter = iconv_open(std::string(codeset).c_str(), "UTF-8");
   for (int byte = 0; byte < 256; ++byte) {
-    std::string utf8 = Cp437ToUtf8(static_cast<std::uint8_t>(byte));
-    terminal.glyphs[byte] = IsUtf8(codeset) ? utf8 : Convert(converter, utf8);
+    auto cp437 = static_cast<std::uint8_t>(byte);
+    std::string utf8 = Cp437ToUtf8(cp437);
+    terminal.glyphs[byte] =
+        IsUtf8(codeset)
+            ? utf8
+            : Convert(converter, utf8).value_or(std::string(1, Cp437AsciiLookAlike(cp437)));
   }
   if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
 }

@@ -29,7 +29,8 @@ struct Terminal {
 };
 
 // Prepares the back end for a terminal on `fd`. `no_color` is the value of
-// NO_COLOR (null when unset); `codeset` names the terminal's character set.
+// NO_COLOR (null when unset); `codeset` names the terminal's character set,
+// and a character it lacks is shown by its ASCII look-alike.
 void OpenTerminal(Terminal& terminal, int fd, const char* no_color, std::string_view codeset);
 
 // Gives the console a terminal when standard output is one on which the
