@@ -13,6 +13,7 @@
 #include "base/file_names.h"
 #include "bulletin/bulletin_writer.h"
 #include "driver/error_report.h"
+#include "driver/run_warnings.h"
 #include "rank/rank_keys.h"
 #include "rank/ranked_list.h"
 #include "scan/callers_log_scan.h"
@@ -277,6 +278,7 @@ void RunSteps(RunState& state) {
   state.callers_log_created =
       OpenBoardFile(state, state.callers_log, callers_log, kCallerRecordLength, OpenMode::kRead,
                     kLocOpenCallersLog);
+  if (state.callers_log_created) WarnOfCreatedCallersLog(state.warnings, state.callers_log.name);
   OpenAndLockCountFile(state, count_file);
   CountStore& counts = state.counts;
   counts.Load(state.fs, state.count_file);
@@ -285,9 +287,12 @@ void RunSteps(RunState& state) {
                  kLocCreateRankedList);
   OpenBulletin(state, bulletin);
 
+
   ShowStartupScreen(state.console, state.bulletin_name);
-  ScanCallersLog(state.fs, state.callers_log,
-                 [&](const FileKey& key) { counts.CountDownload(key, state.clock.TodayText()); });
+  CallersLogScan scan = ScanCallersLog(state.fs, state.callers_log, [&](const FileKey& key) {
+    counts.CountDownload(key, state.clock.TodayText());
+  });
+  WarnOfOddCallersLog(state.warnings, state.callers_log.name, scan);
   {
     std::vector<RankKey> keys = LoadRankKeys(counts.RecordsForRanking());
     SortRankKeys(keys);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/file_system.h"
@@ -49,6 +50,9 @@ struct RunState {
   bool callers_log_created = false;  // it was missing
   bool bulletin_in_place = false;    // the new bulletin has replaced the old one
   bool committed = false;            // the new count file is in place
+
+  // Lines on what the run found odd, shown after the console has ended.
+  std::vector<std::string> warnings;
 
   // The text console that the screens and the error report draw on.
   Console console;

@@ -19,27 +19,38 @@ enum Location {
 // the processor's cache while copied and examined (larger blocks measured slower).
 constexpr std::int64_t kBlockRecords = 1600;
 
+// True when the record ends with CR LF, as each of a caller log's does;
+// tested without a branch, so the scan keeps its speed.
+inline bool EndsWithCrLf(const std::uint8_t* record) {
+  return (record[kCallerRecordLength - 2] == '\r') & (record[kCallerRecordLength - 1] == '\n');
+}
+
 }  // namespace
 
-void ScanCallersLog(FileSystem& fs, const RecordFile& log, const DownloadSink& count_download) {
+CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
+                              const DownloadSink& count_download) {
+  CallersLogScan scan;
   std::vector<std::uint8_t> block(kBlockRecords * kCallerRecordLength);
   std::int64_t offset = 0;
   FileKey key;
   for (;;) {
     std::int64_t length = FileLength(fs, log, kLocLogLength);
     std::int64_t whole = (length - offset) / kCallerRecordLength;
-    if (whole <= 0) return;
+    if (whole <= 0) return scan;
     std::int64_t want = std::min(whole, kBlockRecords) * kCallerRecordLength;
     std::int64_t got = ReadFully(fs, log.fd, block.data(), static_cast<std::size_t>(want), offset);
     if (got < 0) FailRunForErrno(static_cast<int>(-got), kLocLogRead, log.name);
     std::int64_t records = got / kCallerRecordLength;
-    if (records == 0) return;  // the log was cut short while being read
+    if (records == 0) return scan;  // the log was cut short while being read
     for (std::int64_t r = 0; r < records; ++r) {
       const std::uint8_t* record = block.data() + r * kCallerRecordLength;
+      scan.records_ending_crlf += EndsWithCrLf(record);
       if (HasFileMarker(record) && MatchDownloadRecord(record, &key)) {
         count_download(key);
+        ++scan.downloads;
       }
     }
+    scan.records += records;
     offset += records * kCallerRecordLength;
   }
 }

@@ -2,6 +2,7 @@
 // its file's key to the place that counts it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "base/file_system.h"
@@ -13,9 +14,17 @@ namespace tallo {
 // Where the scan puts each download it finds.
 using DownloadSink = std::function<void(const FileKey&)>;
 
+// What the scan read, for telling a log of another shape from an empty one.
+struct CallersLogScan {
+  std::int64_t records = 0;              // whole 80-byte records read
+  std::int64_t records_ending_crlf = 0;  // of those, the ones ending with CR LF
+  std::int64_t downloads = 0;            // download records handed on
+};
+
 // Reads the caller log from its first record to its last whole one, in large
 // blocks; the log's length is taken again whenever a block runs out, so a
 // log that grows during the scan is read to its new end.
-void ScanCallersLog(FileSystem& fs, const RecordFile& log, const DownloadSink& count_download);
+CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
+                              const DownloadSink& count_download);
 
 }  // namespace tallo

@@ -1,7 +1,8 @@
-// The code page 437 table.
+// The code page 437 table and its ASCII look-alikes.
 #include "screens/cp437.h"
 
 #include <array>
+#include <string_view>
 
 namespace tallo {
 namespace {
@@ -41,7 +42,25 @@ constexpr std::array<char32_t, 256> kCp437 = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+// The look-alikes of 0x00 to 0x1F, the control bytes' symbols (a blank for
+// 0x00), and of 0x80 to 0xFF, sixteen bytes a line.
+constexpr std::string_view kControlLookAlikes =
+    " oO*****#o#*****"
+    "><|!PS-|^v><L-^v";
+constexpr std::string_view kHighLookAlikes =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--//!<>"
+    ".:#|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFOOd8fen"
+    "=+><||/~o..vn2# ";
 // clang-format on
+constexpr char kHouseLookAlike = '^';  // 0x7F
+
+static_assert(kControlLookAlikes.size() == 0x20 && kHighLookAlikes.size() == 0x80);
 
 }  // namespace
 
@@ -60,6 +79,13 @@ std::string Cp437ToUtf8(std::uint8_t byte) {
     bytes += static_cast<char>(0x80 | (character & 0x3F));
   }
   return bytes;
+}
+
+char Cp437AsciiLookAlike(std::uint8_t byte) {
+  if (byte < 0x20) return kControlLookAlikes[byte];
+  if (byte == 0x7F) return kHouseLookAlike;
+  if (byte >= 0x80) return kHighLookAlikes[byte - 0x80];
+  return static_cast<char>(byte);
 }
 
 }  // namespace tallo

@@ -1,5 +1,5 @@
 // Code page 437 as a PC text screen shows it: the character of every byte,
-// and that character in UTF-8.
+// that character in UTF-8, and an ASCII character that looks like it.
 #pragma once
 
 #include <cstdint>
@@ -11,5 +11,11 @@ namespace tallo {
 // control bytes show their symbols (0x01 a smiling face, 0x1B a left arrow),
 // 0x00 a blank, so no byte ever reaches a terminal as a control.
 std::string Cp437ToUtf8(std::uint8_t byte);
+
+// A printable ASCII character for a terminal whose character set lacks the
+// byte's character: the byte itself from 0x20 to 0x7E; for the others a
+// look-alike, so the screens keep their shape: box corners and joints '+',
+// lines '-', '=' and '|', blocks '#', letters without their accents.
+char Cp437AsciiLookAlike(std::uint8_t byte);
 
 }  // namespace tallo

@@ -2,6 +2,7 @@
 // terminal, and, under a pseudo-terminal, the screens as escape sequences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ namespace {
 using testing::Finished;
 using testing::Launch;
 using testing::TempBoard;
+
+// A board's directory: its caller log is there, so no run warns of it.
+struct BoardDirectory : TempBoard {
+  BoardDirectory() { Write("callers.log", ""); }
+};
 
 // Runs the program on the board with the bulletin name `argument` (none when
 // empty), standard output and standard error captured.
@@ -39,7 +45,7 @@ Finished RunOnPseudoTerminal(const TempBoard& board, const std::string& argument
 const std::vector<std::string> kUtf8Terminal = {"LC_ALL=C.UTF-8", "TERM=xterm"};
 
 TEST(ProgramConsole, NoEscapeSequenceWhenStandardOutputIsNotATerminal) {
-  TempBoard board;
+  BoardDirectory board;
   Finished normal = RunWithOutputToFiles(board, "");
   EXPECT_EQ(normal.status, 0);
   EXPECT_EQ(normal.output, "");
@@ -55,7 +61,7 @@ TEST(ProgramConsole, NoEscapeSequenceWhenStandardOutputIsNotATerminal) {
 }
 
 TEST(ProgramConsole, PseudoTerminalReceivesTheScreensAndTheEnd) {
-  TempBoard board;
+  BoardDirectory board;
   Finished run = RunOnPseudoTerminal(board, "", kUtf8Terminal);
   if (run.status == -2) GTEST_SKIP() << "no pseudo-terminal";
   ASSERT_EQ(run.status, 0);
@@ -74,7 +80,7 @@ TEST(ProgramConsole, PseudoTerminalReceivesTheScreensAndTheEnd) {
 }
 
 TEST(ProgramConsole, PseudoTerminalWithNoColorGetsPositionsAndTextOnly) {
-  TempBoard board;
+  BoardDirectory board;
   std::vector<std::string> environment = kUtf8Terminal;
   environment.push_back("NO_COLOR=1");
   Finished run = RunOnPseudoTerminal(board, "", environment);
@@ -86,7 +92,7 @@ TEST(ProgramConsole, PseudoTerminalWithNoColorGetsPositionsAndTextOnly) {
 }
 
 TEST(ProgramConsole, PseudoTerminalShowsAFailureBeforeTheScreensBelowThePrompt) {
-  TempBoard board;
+  BoardDirectory board;
   Finished run = RunOnPseudoTerminal(board, "no-such-dir/news.txt", kUtf8Terminal);
   if (run.status == -2) GTEST_SKIP() << "no pseudo-terminal";
   EXPECT_EQ(run.status, 76);
@@ -98,6 +104,60 @@ TEST(ProgramConsole, PseudoTerminalShowsAFailureBeforeTheScreensBelowThePrompt) 
       std::regex(
           "\r+\n\x1b\\[37;40mError 76  at pgm-ctr: [0-9]+ \x1b\\[0m\r+\ntallo: [^\r\n]+\r+\n")))
       << run.output;
+}
+
+TEST(ProgramConsole, ScreensOnlyOnATerminalThatCanShowThem) {
+  const struct {
+    const char* term;  // null: unset
+    int rows, columns;
+    bool screens;
+  } cases[] = {
+      {"xterm", 25, 80, true},  {"vt100", 50, 132, true}, {nullptr, 25, 80, false},
+      {"", 25, 80, false},      {"dumb", 25, 80, false},  {"xterm", 24, 80, false},
+      {"xterm", 25, 79, false}, {"xterm", 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "TERM " << (c.term ? c.term : "unset") << ", " << c.rows << " x " << c.columns);
+    BoardDirectory board;
+    Launch launch;
+    launch.dir = board.dir();
+    launch.environment = {"LC_ALL=C.UTF-8"};
+    if (c.term != nullptr) launch.environment->push_back(std::string("TERM=") + c.term);
+    // A failure before the screens: on a terminal that shows them the
+    // report is drawn; on any other it is a plain line on standard error.
+    launch.args = {"no-such-dir/news.txt"};
+    Finished failed = testing::RunOnPseudoTerminal(launch, c.rows, c.columns);
+    if (failed.status == -2) GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_EQ(failed.status, 76);
+    if (c.screens) {
+      EXPECT_NE(failed.output.find("\x1b[37;40mError 76"), std::string::npos) << failed.output;
+    } else {
+      EXPECT_TRUE(std::regex_match(
+          failed.output, std::regex("Error 76  at pgm-ctr: [0-9]+ \r+\ntallo: [^\r\n]+\r+\n")))
+          << failed.output;
+    }
+    launch.args.clear();
+    Finished normal = testing::RunOnPseudoTerminal(launch, c.rows, c.columns);
+    EXPECT_EQ(normal.status, 0);
+    EXPECT_EQ(normal.output.find("\x1b[2J") != std::string::npos, c.screens);
+    if (!c.screens) {
+      EXPECT_EQ(normal.output, "");
+    }
+  }
+}
+
+TEST(ProgramConsole, AnAsciiLocaleGetsLookAlikesNotQuestionMarks) {
+  BoardDirectory board;
+  Finished run = RunOnPseudoTerminal(board, "", {"LC_ALL=C", "TERM=xterm"});
+  if (run.status == -2) GTEST_SKIP() << "no pseudo-terminal";
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.find('?'), std::string::npos);
+  EXPECT_TRUE(std::all_of(run.output.begin(), run.output.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  // Row 1 of the maker's logo and the program's logo with its degree sign.
+  EXPECT_NE(run.output.find("+==+  |  | =+= |    |    ++++ +==+ +==+ +==+"), std::string::npos);
+  EXPECT_NE(run.output.find("=+= o +==+ +==+  QSW1991"), std::string::npos);
 }
 
 }  // namespace

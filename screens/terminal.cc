@@ -5,11 +5,13 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "screens/cp437.h"
 
@@ -17,7 +19,6 @@ namespace tallo {
 namespace {
 
 constexpr char kEscape[] = "\x1b[";
-constexpr char kReplacement[] = "?";
 
 bool IsUtf8(std::string_view codeset) {
   return strcasecmp(std::string(codeset).c_str(), "UTF-8") == 0 ||
@@ -31,11 +32,12 @@ bool HoldsControl(const std::string& bytes) {
   });
 }
 
-// One character, UTF-8 to the terminal's set; the replacement when the set
-// lacks it or when it would come out as a control byte.
-std::string Convert(iconv_t converter, const std::string& utf8) {
+// One character, UTF-8 to the terminal's set; nothing when the set lacks it
+// or when it would come out as a control byte.
+std::optional<std::string> Convert(iconv_t converter, const std::string& utf8) {
   if (converter == reinterpret_cast<iconv_t>(-1)) {
-    return HoldsControl(utf8) || static_cast<unsigned char>(utf8[0]) >= 0x80 ? kReplacement : utf8;
+    if (HoldsControl(utf8) || static_cast<unsigned char>(utf8[0]) >= 0x80) return std::nullopt;
+    return utf8;
   }
   std::string in = utf8;
   char out[16];
@@ -46,10 +48,23 @@ std::string Convert(iconv_t converter, const std::string& utf8) {
   iconv(converter, nullptr, nullptr, nullptr, nullptr);
   if (iconv(converter, &in_pointer, &in_left, &out_pointer, &out_left) == static_cast<size_t>(-1) ||
       iconv(converter, nullptr, nullptr, &out_pointer, &out_left) == static_cast<size_t>(-1)) {
-    return kReplacement;
+    return std::nullopt;
   }
   std::string converted(out, static_cast<std::size_t>(out_pointer - out));
-  return converted.empty() || HoldsControl(converted) ? kReplacement : converted;
+  if (converted.empty() || HoldsControl(converted)) return std::nullopt;
+  return converted;
+}
+
+// Whether the screens, drawn on the terminal on `fd`, can be seen: a
+// terminal that takes the cursor sequences (TERM set, not empty, not
+// "dumb") in a window of at least the console's 80 x 25 cells. A size the
+// terminal cannot tell (a failed query, or 0 x 0 as on a serial line nobody
+// has set) counts as too small: drawing blind could garble a smaller one.
+bool ShowsScreens(int fd, const char* term) {
+  if (term == nullptr || term[0] == '\0' || std::string_view(term) == "dumb") return false;
+  struct winsize size = {};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return false;
+  return size.ws_row >= kConsoleRows && size.ws_col >= kConsoleColumns;
 }
 
 // The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), read
@@ -127,14 +142,18 @@ void OpenTerminal(Terminal& terminal, int fd, const char* no_color, std::string_
   iconv_t converter = reinterpret_cast<iconv_t>(-1);
   if (!IsUtf8(codeset)) converter = iconv_open(std::string(codeset).c_str(), "UTF-8");
   for (int byte = 0; byte < 256; ++byte) {
-    std::string utf8 = Cp437ToUtf8(static_cast<std::uint8_t>(byte));
-    terminal.glyphs[byte] = IsUtf8(codeset) ? utf8 : Convert(converter, utf8);
+    auto cp437 = static_cast<std::uint8_t>(byte);
+    std::string utf8 = Cp437ToUtf8(cp437);
+    terminal.glyphs[byte] =
+        IsUtf8(codeset)
+            ? utf8
+            : Convert(converter, utf8).value_or(std::string(1, Cp437AsciiLookAlike(cp437)));
   }
   if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
 }
 
 void AttachStandardOutput(Console& console, Terminal& terminal) {
-  if (isatty(STDOUT_FILENO) != 1) return;
+  if (isatty(STDOUT_FILENO) != 1 || !ShowsScreens(STDOUT_FILENO, std::getenv("TERM"))) return;
   OpenTerminal(terminal, STDOUT_FILENO, std::getenv("NO_COLOR"), LocaleCodeset());
   console.terminal = &terminal;
 }

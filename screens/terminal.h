@@ -29,11 +29,13 @@ struct Terminal {
 };
 
 // Prepares the back end for a terminal on `fd`. `no_color` is the value of
-// NO_COLOR (null when unset); `codeset` names the terminal's character set.
+// NO_COLOR (null when unset); `codeset` names the terminal's character set,
+// and a character it lacks is shown by its ASCII look-alike.
 void OpenTerminal(Terminal& terminal, int fd, const char* no_color, std::string_view codeset);
 
-// Gives the console a terminal when standard output is one, in the character
-// set of the user's locale.
+// Gives the console a terminal when standard output is one on which the
+// screens can be seen (TERM set and not "dumb", a window of 80 x 25 or
+// more), in the character set of the user's locale.
 void AttachStandardOutput(Console& console, Terminal& terminal);
 
 // False once the terminal has ended or failed.

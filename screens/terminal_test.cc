@@ -176,20 +176,41 @@ TEST(Terminal, CodePage437InUtf8MatchesIconvAndSendsNoControlByte) {
   iconv_close(converter);
 }
 
-TEST(Terminal, OtherCharacterSetsGetWhatTheyHaveAndAQuestionMarkForTheRest) {
+TEST(Terminal, OtherCharacterSetsGetWhatTheyHaveAndALookAlikeForTheRest) {
   const struct {
     const char* codeset;
     std::uint8_t byte;
     const char* glyph;
   } cases[] = {
-      {"ANSI_X3.4-1968", 'A', "A"},  {"ANSI_X3.4-1968", 0xCD, "?"},  {"ANSI_X3.4-1968", 0x1B, "?"},
-      {"ISO-8859-1", 0xF8, "\xB0"},  {"ISO-8859-1", 0xBA, "?"},      {"utf8", 0xBA, "\xE2\x95\x91"},
-      {"NO-SUCH-CODESET", 'z', "z"}, {"NO-SUCH-CODESET", 0xF8, "?"},
+      {"ANSI_X3.4-1968", 'A', "A"},   {"ANSI_X3.4-1968", 0xC9, "+"}, {"ANSI_X3.4-1968", 0xCD, "="},
+      {"ANSI_X3.4-1968", 0xBA, "|"},  {"ANSI_X3.4-1968", 0xC4, "-"}, {"ANSI_X3.4-1968", 0xDB, "#"},
+      {"ANSI_X3.4-1968", 0xF8, "o"},  {"ANSI_X3.4-1968", 0x1B, "<"}, {"ANSI_X3.4-1968", 0x82, "e"},
+      {"ISO-8859-1", 0xF8, "\xB0"},   {"ISO-8859-1", 0x82, "\xE9"},  {"ISO-8859-1", 0xBA, "|"},
+      {"utf8", 0xBA, "\xE2\x95\x91"}, {"NO-SUCH-CODESET", 'z', "z"}, {"NO-SUCH-CODESET", 0xCD, "="},
   };
   for (const auto& c : cases) {
     Terminal terminal;
     OpenTerminal(terminal, -1, nullptr, c.codeset);
     EXPECT_EQ(terminal.glyphs[c.byte], c.glyph) << c.codeset << " byte " << int(c.byte);
+  }
+}
+
+TEST(Terminal, InAsciiEveryByteIsOnePrintableCharacterAndNoneAQuestionMark) {
+  Terminal terminal;
+  OpenTerminal(terminal, -1, nullptr, "ANSI_X3.4-1968");
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string& glyph = terminal.glyphs[byte];
+    ASSERT_EQ(glyph.size(), 1u) << "byte " << byte;
+    EXPECT_TRUE(glyph[0] >= 0x20 && glyph[0] < 0x7F) << "byte " << byte;
+    // Only the question mark and the inverted one look like one.
+    if (byte != '?' && byte != 0xA8) {
+      EXPECT_NE(glyph, "?") << "byte " << byte;
+    }
+  }
+  // The box-drawing characters keep the shape of the boxes.
+  for (int byte = 0xB3; byte <= 0xDA; ++byte) {
+    EXPECT_NE(std::string("+-=|").find(terminal.glyphs[byte]), std::string::npos)
+        << "byte " << byte;
   }
 }
 

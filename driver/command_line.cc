@@ -1,0 +1,100 @@
+// Reading the command line with getopt_long. Its own messages are off
+// (opterr = 0): a usage error is worded here, as one line the caller prints.
+#include "driver/command_line.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace tallo {
+namespace {
+
+// "+": stop at the first word that is not an option. ":": a missing
+// argument is told apart from an unknown option.
+constexpr char kShortOptions[] = "+:hVC:";
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"directory", required_argument, nullptr, 'C'},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string LongName(int short_option) {
+  for (const option& o : kLongOptions) {
+    if (o.val == short_option) return std::string("--") + o.name;
+  }
+  return "";
+}
+
+// The line for a word getopt_long refused; `word` is the one it was reading
+// and `missing_argument` tells ':' from '?'.
+std::string UsageErrorLine(std::string_view word, bool missing_argument) {
+  std::string option_char(1, static_cast<char>(optopt));
+  if (!word.starts_with("--")) {
+    return missing_argument ? "tallo: option requires an argument -- '" + option_char + "'"
+                            : "tallo: invalid option -- '" + option_char + "'";
+  }
+  if (missing_argument) return "tallo: option '" + LongName(optopt) + "' requires an argument";
+  // A known long option given an argument has its short letter in optopt.
+  if (optopt != 0) return "tallo: option '" + LongName(optopt) + "' doesn't allow an argument";
+  return "tallo: unrecognized option '" + std::string(word) + "'";
+}
+
+// The words joined with single blanks, leading blanks removed.
+std::string JoinedWords(int first, int argc, char* const* argv) {
+  std::string joined;
+  for (int i = first; i < argc; ++i) {
+    if (i > first) joined += ' ';
+    joined += argv[i];
+  }
+  return joined.substr(std::min(joined.find_first_not_of(' '), joined.size()));
+}
+
+CommandLine UsageError(std::string line) {
+  CommandLine usage_error;
+  usage_error.action = CommandAction::kUsageError;
+  usage_error.error = std::move(line);
+  return usage_error;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char* const* argv) {
+  CommandLine command;
+  opterr = 0;
+  optind = 0;  // glibc: start afresh, as for a new argument vector
+  for (;;) {
+    // The word getopt_long reads next: optind stays on a word of several
+    // short options until its last one.
+    int word_index = std::max(optind, 1);
+    std::string_view word = word_index < argc ? argv[word_index] : "";
+    int option = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (option == -1) {
+      bool ended_by_dashes = word == "--" && optind == word_index + 1;
+      command.bulletin_name = JoinedWords(optind, argc, argv);
+      // "-" alone, or a word whose leading blanks hid its "-" from
+      // getopt_long: still a name beginning with "-".
+      if (!ended_by_dashes && command.bulletin_name.starts_with('-')) {
+        return UsageError("tallo: bulletin name '" + command.bulletin_name +
+                          "' begins with '-'; give it after '--'");
+      }
+      return command;
+    }
+    switch (option) {
+      case 'h':
+        command.action = CommandAction::kHelp;
+        return command;
+      case 'V':
+        command.action = CommandAction::kVersion;
+        return command;
+      case 'C':
+        command.directories.emplace_back(optarg);
+        break;
+      default:
+        return UsageError(UsageErrorLine(word, option == ':'));
+    }
+  }
+}
+
+}  // namespace tallo

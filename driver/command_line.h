@@ -1,0 +1,34 @@
+// The command line read the GNU way: the options, then the words that name
+// the bulletin.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tallo {
+
+enum class CommandAction {
+  kRun,
+  kHelp,
+  kVersion,
+  kUsageError,  // `error` says what is wrong; nothing may be touched
+};
+
+struct CommandLine {
+  CommandAction action = CommandAction::kRun;
+  // Each -C in the order given; each is taken relative to the one before, as
+  // make and tar do.
+  std::vector<std::string> directories;
+  // The words after the options, joined with single blanks, leading blanks
+  // removed; empty when there are none.
+  std::string bulletin_name;
+  std::string error;  // a usage error's line, such as "tallo: invalid option -- 'n'"
+};
+
+// Reads the options up to the first word that is not one, or up to "--".
+// --help and --version answer at once: the words after them are not read.
+// Any other word that begins with "-" before the bulletin's name, "-" alone
+// included, is a usage error. Uses getopt_long, so it is not reentrant.
+CommandLine ParseCommandLine(int argc, char* const* argv);
+
+}  // namespace tallo

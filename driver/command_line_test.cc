@@ -1,0 +1,115 @@
+// The command line: each option, "--", usage errors before and after the
+// bulletin's name, names with blanks and an empty tail.
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tallo {
+namespace {
+
+using Action = CommandAction;
+
+CommandLine Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "tallo");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return ParseCommandLine(static_cast<int>(args.size()), argv.data());
+}
+
+std::string Shown(const std::vector<std::string>& args) {
+  std::string shown = "tallo";
+  for (const std::string& arg : args) shown += " [" + arg + "]";
+  return shown;
+}
+
+TEST(CommandLine, EachCommandLineMeansOneThing) {
+  const struct {
+    std::vector<std::string> args;
+    Action action;
+    std::string bulletin;
+    std::vector<std::string> directories;
+  } cases[] = {
+      // The bulletin's name: the words joined, leading blanks dropped.
+      {{}, Action::kRun, "", {}},
+      {{"Report.TXT"}, Action::kRun, "Report.TXT", {}},
+      {{"NEWS", "1.TXT"}, Action::kRun, "NEWS 1.TXT", {}},
+      {{"   Report.TXT"}, Action::kRun, "Report.TXT", {}},
+      {{"  "}, Action::kRun, "", {}},
+      {{"News.txt  "}, Action::kRun, "News.txt  ", {}},
+      {{"\tTab.txt"}, Action::kRun, "\tTab.txt", {}},
+      // Options after the name are words of the name: no permutation.
+      {{"BLT3.TXT", "-n"}, Action::kRun, "BLT3.TXT -n", {}},
+      {{"BLT3.TXT", "--help"}, Action::kRun, "BLT3.TXT --help", {}},
+      // "--" ends the options.
+      {{"--"}, Action::kRun, "", {}},
+      {{"--", "-x.txt"}, Action::kRun, "-x.txt", {}},
+      {{"--", "--", "b"}, Action::kRun, "-- b", {}},
+      {{"--", "-"}, Action::kRun, "-", {}},
+      {{"--", "--help"}, Action::kRun, "--help", {}},
+      // -C, each in order.
+      {{"-C", "/srv/bbs"}, Action::kRun, "", {"/srv/bbs"}},
+      {{"-C/srv/bbs", "BLT3.TXT"}, Action::kRun, "BLT3.TXT", {"/srv/bbs"}},
+      {{"--directory=/srv/bbs", "a b"}, Action::kRun, "a b", {"/srv/bbs"}},
+      {{"--directory", "bbs", "-C", "node1"}, Action::kRun, "", {"bbs", "node1"}},
+      {{"--dir=bbs"}, Action::kRun, "", {"bbs"}},
+      {{"-C", "--", "x"}, Action::kRun, "x", {"--"}},
+      {{"-C", "-n"}, Action::kRun, "", {"-n"}},
+      {{"-C", "bbs", "--", "-n"}, Action::kRun, "-n", {"bbs"}},
+      // --help and --version answer at once, whatever follows.
+      {{"-h"}, Action::kHelp, "", {}},
+      {{"--help"}, Action::kHelp, "", {}},
+      {{"--he"}, Action::kHelp, "", {}},
+      {{"-V"}, Action::kVersion, "", {}},
+      {{"--version"}, Action::kVersion, "", {}},
+      {{"-hV"}, Action::kHelp, "", {}},
+      {{"-Vh"}, Action::kVersion, "", {}},
+      {{"--version", "--bogus"}, Action::kVersion, "", {}},
+      {{"-C", "bbs", "--help", "x"}, Action::kHelp, "", {"bbs"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Shown(c.args));
+    CommandLine command = Parse(c.args);
+    EXPECT_EQ(command.action, c.action);
+    EXPECT_EQ(command.bulletin_name, c.bulletin);
+    EXPECT_EQ(command.directories, c.directories);
+    EXPECT_EQ(command.error, "");
+  }
+}
+
+TEST(CommandLine, AnyOtherWordBeginningWithADashIsAUsageErrorNamingIt) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"-n"}, "tallo: invalid option -- 'n'"},
+      {{"-n", "BLT3.TXT"}, "tallo: invalid option -- 'n'"},
+      {{"-xh"}, "tallo: invalid option -- 'x'"},
+      {{"-C", "bbs", "-q"}, "tallo: invalid option -- 'q'"},
+      {{"--verison"}, "tallo: unrecognized option '--verison'"},
+      {{"--verison=2", "BLT3.TXT"}, "tallo: unrecognized option '--verison=2'"},
+      {{"---"}, "tallo: unrecognized option '---'"},
+      {{"--help=yes"}, "tallo: option '--help' doesn't allow an argument"},
+      {{"--vers=1"}, "tallo: option '--version' doesn't allow an argument"},
+      {{"-C"}, "tallo: option requires an argument -- 'C'"},
+      {{"--directory"}, "tallo: option '--directory' requires an argument"},
+      {{"--dir"}, "tallo: option '--directory' requires an argument"},
+      // A name beginning with "-" that getopt_long passed over.
+      {{"-"}, "tallo: bulletin name '-' begins with '-'; give it after '--'"},
+      {{"-", "x"}, "tallo: bulletin name '- x' begins with '-'; give it after '--'"},
+      {{"", "-n"}, "tallo: bulletin name '-n' begins with '-'; give it after '--'"},
+      {{" -n"}, "tallo: bulletin name '-n' begins with '-'; give it after '--'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Shown(c.args));
+    CommandLine command = Parse(c.args);
+    EXPECT_EQ(command.action, Action::kUsageError);
+    EXPECT_EQ(command.error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace tallo

@@ -1,0 +1,128 @@
+// The built program's command line: answers and usage errors touch no file,
+// and -C runs the tally in the directory given.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "testing/board.h"
+#include "testing/tallo_process.h"
+
+namespace tallo {
+namespace {
+
+using testing::Finished;
+using testing::Launch;
+using testing::TempBoard;
+
+Finished RunIn(const std::string& dir, std::vector<std::string> args) {
+  Launch launch;
+  launch.dir = dir;
+  launch.args = std::move(args);
+  return testing::RunProgram(launch);
+}
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ProgramCommandLine, AnswersAndUsageErrorsTouchNoFile) {
+  const std::string kTry = "\nTry 'tallo --help'.\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string output_start;
+    std::string errors;
+  } cases[] = {
+      {{"-h"}, 0, "Usage: tallo [OPTION]... [--] [BULLETIN]\n", ""},
+      {{"--help", "BLT3.TXT"}, 0, "Usage: tallo", ""},
+      {{"-V"}, 0, "tallo 1.00\nbuild ", ""},
+      {{"--version"}, 0, "tallo 1.00\nbuild ", ""},
+      {{"-n"}, 2, "", "tallo: invalid option -- 'n'" + kTry},
+      {{"--verison"}, 2, "", "tallo: unrecognized option '--verison'" + kTry},
+      {{"-x", "BLT3.TXT"}, 2, "", "tallo: invalid option -- 'x'" + kTry},
+      {{"-C"}, 2, "", "tallo: option requires an argument -- 'C'" + kTry},
+      {{"-C", ".", "--bogus"}, 2, "", "tallo: unrecognized option '--bogus'" + kTry},
+      {{"-"}, 2, "", "tallo: bulletin name '-' begins with '-'; give it after '--'" + kTry},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempBoard empty;
+    Finished run = RunIn(empty.dir(), c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.output.starts_with(c.output_start)) << run.output;
+    if (c.output_start.empty()) {
+      EXPECT_EQ(run.output, "");
+    }
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(NamesIn(empty.dir()), std::vector<std::string>{});
+  }
+}
+
+TEST(ProgramCommandLine, VersionNamesTheBuildCopyrightAndLicence) {
+  TempBoard empty;
+  Finished run = RunIn(empty.dir(), {"--version"});
+  EXPECT_TRUE(std::regex_match(run.output,
+                               std::regex("tallo 1\\.00\n"
+                                          "build [A-Za-z0-9._+-]+\n"
+                                          "Copyright \\(c\\) 2026 the tallo developers\n"
+                                          "License MIT <https://opensource.org/licenses/MIT>\\.\n"
+                                          "This is free software: [^\n]+\n"
+                                          "There is NO WARRANTY[^\n]+\n")))
+      << run.output;
+}
+
+TEST(ProgramCommandLine, DirectoryOptionRunsTheTallyThere) {
+  const std::vector<std::string> kBoard = {"NEWS 1.TXT", "callers.log", "tallo.dat"};
+  const struct {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"-C", "bbs", "NEWS", "1.TXT"}},
+      {{"--directory=bbs", "NEWS 1.TXT"}},
+      {{"-Cnode", "-C", "../bbs", "--", "NEWS 1.TXT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempBoard top;
+    std::filesystem::create_directory(top.Path("bbs"));
+    std::filesystem::create_directory(top.Path("node"));
+    top.Write("bbs/callers.log", testing::DownloadRounds({"a.zip"}, 2));
+    Finished run = RunIn(top.dir(), c.args);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(NamesIn(top.Path("bbs")), kBoard);
+    EXPECT_EQ(NamesIn(top.dir()), (std::vector<std::string>{"bbs", "node"}));
+    EXPECT_EQ(NamesIn(top.Path("node")), std::vector<std::string>{});
+    EXPECT_EQ(top.Read("bbs/tallo.dat").size(), 2u * 26u);  // the header and A.ZIP
+  }
+}
+
+TEST(ProgramCommandLine, ADirectoryThatCannotBeEnteredFailsBeforeAnyFile) {
+  const struct {
+    std::string dir;
+    const char* reason;
+  } cases[] = {
+      {"nope", "No such file or directory"},
+      {"file/sub", "Not a directory"},
+      {"file", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    TempBoard top;
+    top.Write("file", "");
+    Finished run = RunIn(top.dir(), {"-C", c.dir});
+    EXPECT_EQ(run.status, 76);
+    EXPECT_EQ(run.errors, "Error 76  at pgm-ctr: 1201 \ntallo: " + c.dir + ": " + c.reason + "\n");
+    EXPECT_EQ(NamesIn(top.dir()), std::vector<std::string>{"file"});
+  }
+}
+
+}  // namespace
+}  // namespace tallo

@@ -1,0 +1,48 @@
+// The help and version texts, and how they and a usage error are written.
+#include "driver/usage.h"
+
+#include <cstdio>
+
+#include "base/program.h"
+
+namespace tallo {
+
+std::string_view HelpText() {
+  return "Usage: tallo [OPTION]... [--] [BULLETIN]\n"
+         "Count every download in callers.log into tallo.dat and write a bulletin of\n"
+         "the 30 most-downloaded files to BULLETIN: the words after the options, joined\n"
+         "with single blanks; Tallo.txt when there are none. Run it in the board's\n"
+         "directory, or give that directory with -C.\n"
+         "\n"
+         "  -C, --directory=DIR  run in DIR, as if started there\n"
+         "  -h, --help           show this text and exit\n"
+         "  -V, --version        show the version and exit\n"
+         "  --                   end the options: a BULLETIN beginning with '-' follows\n"
+         "\n"
+         "Exit status: 0 after a normal run, 2 after a usage error, the error number\n"
+         "(5 to 76) after a failure, 130 after the break key. See tallo(1).\n";
+}
+
+std::string VersionText(std::string_view build_version) {
+  return "tallo " + std::string(kSystemVersion) + "\nbuild " + std::string(build_version) +
+         "\n"
+         "Copyright (c) 2026 the tallo developers\n"
+         "License MIT <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+int ShowAnswer(std::string_view text) {
+  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
+int ShowUsageError(const std::string& line) {
+  // Standard error that cannot be written leaves nowhere to say so; the
+  // status still tells the usage error.
+  std::fputs((line + "\nTry 'tallo --help'.\n").c_str(), stderr);
+  std::fflush(stderr);
+  return kUsageErrorStatus;
+}
+
+}  // namespace tallo
