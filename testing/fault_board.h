@@ -11,9 +11,11 @@ namespace tallo::testing {
 
 inline constexpr char kFaultBoardDate[] = "04-01-1990";
 inline constexpr char kOldBulletin[] = "the bulletin of the night before";
-// The bulletin as the run is told it, a link, and the file it points to.
+// The bulletin as the run is told it, a link, and the file it points to:
+// its directory, its name there, and its path in the board.
 inline constexpr char kBulletinLink[] = "Tallo.txt";
 inline constexpr char kBulletinDirectory[] = "bulletins";
+inline constexpr char kBulletinFileName[] = "Tallo.txt";
 inline constexpr char kBulletinFile[] = "bulletins/Tallo.txt";
 
 // Downloads of counted files, of a name in other case and of new files.
