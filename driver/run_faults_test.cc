@@ -4,7 +4,6 @@
 // saying so; no new file is left behind, and what the run wrote of
 // "dnld.log" is a beginning of what a whole run writes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,29 +12,20 @@
 
 #include "testing/board.h"
 #include "testing/count_model.h"
+#include "testing/fault_board.h"
 #include "testing/fault_file_system.h"
 
 namespace tallo {
 namespace {
 
 using testing::Call;
-using testing::CountRecordBytes;
 using testing::FaultFileSystem;
 using testing::FixedClock;
+using testing::kBulletinFile;
+using testing::kOldBulletin;
 using testing::TempBoard;
 
-const char kDate[] = "04-01-1990";
-
-std::string Log() {
-  return testing::DownloadRounds(
-      {"a.zip", "b.zip", "a.zip", "c.arc", "new1.zip", "B.ZIP", "new2.lzh"}, 5);
-}
-
-std::string CountFile() {
-  return CountRecordBytes(1, "tallo.$$$", "01-01-1990") +
-         CountRecordBytes(10, "A.ZIP", "02-01-1990") + CountRecordBytes(20, "B.ZIP", "02-01-1990") +
-         CountRecordBytes(3, "C.ARC", "03-01-1990");
-}
+const char* const kDate = testing::kFaultBoardDate;
 
 struct CallKind {
   Call call;
@@ -70,48 +60,10 @@ struct Errno {
 const Errno kErrnos[] = {
     {ENOSPC, true, 61}, {EIO, false, 57}, {EACCES, false, 75}, {EROFS, false, 70}};
 
-constexpr char kOldBulletin[] = "the bulletin of the night before";
-
-// What a whole run leaves, for comparing what a stopped run wrote.
-struct WholeRun {
-  std::string count_file, ranked_list, bulletin;
-};
-
-// A board as every run here starts from: the bulletin is a link to
-// "bulletins/Tallo.txt", so that following it and its directory are part of
-// every run.
-void PrepareBoard(const TempBoard& board, const std::string& count_file) {
-  board.Write("callers.log", Log());
-  board.Write("tallo.dat", count_file);
-  std::filesystem::create_directory(board.Path("bulletins"));
-  board.Write("bulletins/Tallo.txt", kOldBulletin);
-  std::filesystem::create_symlink("bulletins/Tallo.txt", board.Path("Tallo.txt"));
-  // Modes that a new file does not get by itself, so that keeping them is
-  // part of every run.
-  ::chmod(board.Path("tallo.dat").c_str(), 0600);
-  ::chmod(board.Path("bulletins/Tallo.txt").c_str(), 0640);
-}
-
-WholeRun RunWhole(const std::string& before) {
-  TempBoard board;
-  PrepareBoard(board, before);
-  FaultFileSystem fs(PosixFileSystem());
-  FixedClock clock(kDate);
-  WholeRun whole;
-  fs.BeforeEachCall([&](Call call) {
-    if (call == Call::kRemove && board.Exists("dnld.log"))
-      whole.ranked_list = board.Read("dnld.log");
-  });
-  EXPECT_EQ(testing::RunOnBoard(fs, board, clock), 0);
-  whole.count_file = board.Read("tallo.dat");
-  whole.bulletin = board.Read("bulletins/Tallo.txt");
-  return whole;
-}
-
 // The names a board holds, the new files of a run included.
 std::vector<std::string> Entries(const TempBoard& board) {
   std::vector<std::string> names;
-  for (const char* dir : {".", "bulletins"}) {
+  for (const char* dir : {".", testing::kBulletinDirectory}) {
     for (const auto& entry : std::filesystem::directory_iterator(board.Path(dir))) {
       names.push_back(std::string(dir) + "/" + entry.path().filename().string());
     }
@@ -121,14 +73,11 @@ std::vector<std::string> Entries(const TempBoard& board) {
 }
 
 TEST(RunFaults, EveryFailingCallIsReportedAndChangesNothing) {
-  const std::string log = Log();
-  const struct {
-    const char* name;
-    std::string count_file;
-  } starts[] = {{"a count file with records", CountFile()}, {"an empty count file", ""}};
+  const std::string log = testing::FaultBoardLog();
   int call_sites = 0, after_commit = 0;
-  for (const auto& start : starts) {
-    const WholeRun whole = RunWhole(start.count_file);
+  for (const testing::CountFileStart& start : testing::FaultBoardStarts()) {
+    const testing::WholeRun whole = testing::RunWholeOnFaultBoard(start.count_file);
+    ASSERT_EQ(whole.status, 0);
     ASSERT_EQ(whole.count_file,
               testing::ModelCountFile(start.count_file, testing::DownloadKeys(log),
                                       testing::DownloadKeys(log).size(), kDate));
@@ -138,7 +87,7 @@ TEST(RunFaults, EveryFailingCallIsReportedAndChangesNothing) {
           SCOPED_TRACE(std::string(start.name) + ", " + kind.name + " #" + std::to_string(nth) +
                        " errno " + std::to_string(fault.err));
           TempBoard board;
-          PrepareBoard(board, start.count_file);
+          testing::PrepareFaultBoard(board, start.count_file);
           std::vector<std::string> entries_before = Entries(board);
           FaultFileSystem fs(PosixFileSystem());
           fs.FailAt(kind.call, nth, fault.err, fault.persistent);
@@ -152,7 +101,7 @@ TEST(RunFaults, EveryFailingCallIsReportedAndChangesNothing) {
             ASSERT_EQ(status, 0) << err;
             EXPECT_GT(nth, 1) << "the run never makes this call";
             EXPECT_EQ(board.Read("tallo.dat"), whole.count_file);
-            EXPECT_EQ(board.Read("bulletins/Tallo.txt"), whole.bulletin);
+            EXPECT_EQ(board.Read(kBulletinFile), whole.bulletin);
             EXPECT_EQ(Entries(board), entries_before);
             break;
           }
@@ -168,8 +117,7 @@ TEST(RunFaults, EveryFailingCallIsReportedAndChangesNothing) {
               err.find("(the bulletin is new, the counts are as they were)") != std::string::npos;
           after_commit += saved;
           EXPECT_EQ(board.Read("tallo.dat"), saved ? whole.count_file : start.count_file);
-          EXPECT_EQ(board.Read("bulletins/Tallo.txt"),
-                    bulletin_new ? whole.bulletin : kOldBulletin);
+          EXPECT_EQ(board.Read(kBulletinFile), bulletin_new ? whole.bulletin : kOldBulletin);
           if (board.Exists("dnld.log")) {
             EXPECT_TRUE(whole.ranked_list.starts_with(board.Read("dnld.log")));
           }
@@ -195,7 +143,7 @@ TEST(RunFaults, EveryFailingCallIsReportedAndChangesNothing) {
 // directory cannot be listed, nothing is created before the run fails.
 TEST(RunFaults, ADirectoryThatCannotBeListedFailsTheRunBeforeAnythingIsMade) {
   TempBoard board;
-  board.Write("callers.log", Log());
+  board.Write("callers.log", testing::FaultBoardLog());
   FaultFileSystem fs(PosixFileSystem());
   fs.FailAt(Call::kList, 1, EACCES, true);
   FixedClock clock(kDate);

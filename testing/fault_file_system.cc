@@ -2,7 +2,6 @@
 #include "testing/fault_file_system.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace tallo::testing {
 
@@ -10,12 +9,12 @@ void FaultFileSystem::FailAt(Call call, int nth, int err, bool persistent) {
   faults_[static_cast<std::size_t>(call)] = {nth, err, persistent};
 }
 
-int FaultFileSystem::AllCalls() const { return std::accumulate(counts_.begin(), counts_.end(), 0); }
-
 int FaultFileSystem::Injected(Call call) {
   auto i = static_cast<std::size_t>(call);
   int n = ++counts_[i];
+  ++all_calls_;
   if (hook_) hook_(call);
+  if (fail_from_.nth != 0 && all_calls_ >= fail_from_.nth) return fail_from_.err;
   const Fault& fault = faults_[i];
   if (fault.nth == 0) return 0;
   if (n == fault.nth || (fault.persistent && n > fault.nth)) return fault.err;

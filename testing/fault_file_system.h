@@ -35,13 +35,16 @@ class FaultFileSystem : public FileSystem {
   // The `nth` call (from 1) of kind `call` fails with errno `err`; with
   // `persistent`, every later call of that kind fails too.
   void FailAt(Call call, int nth, int err, bool persistent = false);
+  // The `nth` call of any kind (from 1) and every call after it fail with
+  // errno `err`, as when the machine loses its power there.
+  void FailEveryCallFrom(int nth, int err) { fail_from_ = {nth, err}; }
   // The `nth` write (from 1) writes only its first `bytes` bytes, as a
   // write does when the disk fills in the middle of it.
   void ShortenWriteAt(int nth, std::size_t bytes) { short_write_ = {nth, bytes}; }
   // How many calls of the kind have been made.
   int Calls(Call call) const { return counts_[static_cast<std::size_t>(call)]; }
   // All calls made.
-  int AllCalls() const;
+  int AllCalls() const { return all_calls_; }
   // Runs `hook` before every call, once it is counted: another program can
   // then act at that very moment of the run.
   void BeforeEachCall(std::function<void(Call)> hook) { hook_ = std::move(hook); }
@@ -78,6 +81,11 @@ class FaultFileSystem : public FileSystem {
   };
 
   std::array<int, kCallKinds> counts_{};
+  int all_calls_ = 0;
+  struct {
+    int nth = 0;  // 0: no fault
+    int err = 0;
+  } fail_from_;
   std::array<Fault, kCallKinds> faults_{};
   std::function<void(Call)> hook_;
   struct {
