@@ -234,19 +234,19 @@ void CommitAndCloseAllFiles(RunState& state) {
     WriteReplacementBytes(state.fs, state.new_counts, state.counts.Bytes(), kLocWriteCountFile);
     SyncReplacement(state.fs, state.new_counts, kLocSyncCountFile);
   }
+  // The new bulletin is on stable storage in its place before the count file
+  // is renamed: a power loss then never leaves new counts with an old
+  // bulletin.
   if (!direct) PutReplacementInPlace(state.fs, bulletin, kLocRenameBulletin);
   state.bulletin_in_place = true;
+  if (!direct) SyncDirectoryOrFail(state, state.bulletin_dir, kLocSyncBulletinDirectory);
   if (state.counts.Changed()) {
     PutReplacementInPlace(state.fs, state.new_counts, kLocRenameCountFile);
+    state.counts_in_place = true;
   }
+  SyncDirectoryOrFail(state, state.board, kLocSyncBoardDirectory);
   state.committed = true;
 
-  FileStatus board = StatusOf(state.fs, state.board, kLocSyncBoardDirectory);
-  FileStatus bulletin_dir = StatusOf(state.fs, state.bulletin_dir, kLocSyncBulletinDirectory);
-  SyncDirectoryOrFail(state, state.board, kLocSyncBoardDirectory);
-  if (!bulletin_dir.SameFile(board)) {
-    SyncDirectoryOrFail(state, state.bulletin_dir, kLocSyncBulletinDirectory);
-  }
   DeleteRankedList(state);
   for (const RunFile& run_file : RunFiles(state)) {
     CloseFile(state.fs, *run_file.file, run_file.close_location);
@@ -287,7 +287,6 @@ void RunSteps(RunState& state) {
                  kLocCreateRankedList);
   OpenBulletin(state, bulletin);
 
-
   ShowStartupScreen(state.console, state.bulletin_name);
   CallersLogScan scan = ScanCallersLog(state.fs, state.callers_log, [&](const FileKey& key) {
     counts.CountDownload(key, state.clock.TodayText());
@@ -325,6 +324,8 @@ int RunTallo(RunState& state) {
   }
   if (state.committed) {
     failure.words += " (the counts are saved)";
+  } else if (state.counts_in_place) {
+    failure.words += " (the new counts are in place but perhaps not yet on stable storage)";
   } else if (state.bulletin_in_place) {
     failure.words += " (the bulletin is new, the counts are as they were)";
   }

@@ -111,7 +111,8 @@ TEST(RunFaults, EveryFailingCallIsReportedAndChangesNothing) {
                     std::string::npos)
               << err;
           EXPECT_NE(err.find("\ntallo: "), std::string::npos) << err;
-          bool saved = err.find("(the counts are saved)") != std::string::npos;
+          bool saved = err.find("(the counts are saved)") != std::string::npos ||
+                       err.find("(the new counts are in place") != std::string::npos;
           bool bulletin_new =
               saved ||
               err.find("(the bulletin is new, the counts are as they were)") != std::string::npos;

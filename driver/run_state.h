@@ -49,7 +49,8 @@ struct RunState {
   std::string bulletin_name;
   bool callers_log_created = false;  // it was missing
   bool bulletin_in_place = false;    // the new bulletin has replaced the old one
-  bool committed = false;            // the new count file is in place
+  bool counts_in_place = false;      // the new count file has replaced the old one
+  bool committed = false;            // ... and is on stable storage
 
   // Lines on what the run found odd, shown after the console has ended.
   std::vector<std::string> warnings;
