@@ -24,14 +24,4 @@ std::int64_t FileLength(FileSystem& fs, const RecordFile& file, int location) {
   return length;
 }
 
-void SetField(std::span<std::uint8_t> record, Field field, std::string_view text) {
-  std::size_t n = std::min(text.size(), field.width);
-  std::memcpy(record.data() + field.offset, text.data(), n);
-  std::memset(record.data() + field.offset + n, ' ', field.width - n);
-}
-
-std::string_view FieldBytes(std::span<const std::uint8_t> record, Field field) {
-  return {reinterpret_cast<const char*>(record.data()) + field.offset, field.width};
-}
-
 }  // namespace tallo

@@ -2,7 +2,9 @@
 // named fixed-width fields of a record.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,10 +35,16 @@ struct Field {
 };
 
 // Copies the first min(size, width) bytes of `text` into the field and fills
-// the rest with blanks.
-void SetField(std::span<std::uint8_t> record, Field field, std::string_view text);
+// the rest with blanks. Inline: the count update sets two fields a download.
+inline void SetField(std::span<std::uint8_t> record, Field field, std::string_view text) {
+  std::size_t n = std::min(text.size(), field.width);
+  std::memcpy(record.data() + field.offset, text.data(), n);
+  std::memset(record.data() + field.offset + n, ' ', field.width - n);
+}
 
 // The field's bytes, exactly its width.
-std::string_view FieldBytes(std::span<const std::uint8_t> record, Field field);
+inline std::string_view FieldBytes(std::span<const std::uint8_t> record, Field field) {
+  return {reinterpret_cast<const char*>(record.data()) + field.offset, field.width};
+}
 
 }  // namespace tallo

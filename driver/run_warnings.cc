@@ -12,7 +12,7 @@ void WarnOfCreatedCallersLog(std::vector<std::string>& warnings, const std::stri
 
 void WarnOfOddCallersLog(std::vector<std::string>& warnings, const std::string& log_name,
                          const CallersLogScan& scan) {
-  if (scan.records == 0 || scan.records_ending_crlf > 0) return;
+  if (scan.records == 0 || scan.some_record_ends_crlf) return;
   // Records read off their boundaries can still match by chance: the words
   // say how many were counted rather than promise none.
   std::string counted = "nothing counted";

@@ -129,20 +129,36 @@ float NumberOfText(std::string_view text, const TextReader& file, int location) 
 
 }  // namespace
 
-void WriteNumberValue(FileSystem& fs, TextWriter& file, std::int64_t value, int location) {
+void AppendNumberValue(std::string& out, std::int64_t value) {
   char text[24];
   auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  WriteText(fs, file, std::string_view(text, static_cast<std::size_t>(end - text)), location);
+  out.append(text, end);
+}
+
+void AppendStringValue(std::string& out, std::string_view text) {
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+void AppendValueSeparator(std::string& out) { out += ','; }
+
+void WriteNumberValue(FileSystem& fs, TextWriter& file, std::int64_t value, int location) {
+  std::string encoded;
+  AppendNumberValue(encoded, value);
+  WriteText(fs, file, encoded, location);
 }
 
 void WriteStringValue(FileSystem& fs, TextWriter& file, std::string_view text, int location) {
-  WriteText(fs, file, "\"", location);
-  WriteText(fs, file, text, location);
-  WriteText(fs, file, "\"", location);
+  std::string encoded;
+  AppendStringValue(encoded, text);
+  WriteText(fs, file, encoded, location);
 }
 
 void WriteValueSeparator(FileSystem& fs, TextWriter& file, int location) {
-  WriteText(fs, file, ",", location);
+  std::string encoded;
+  AppendValueSeparator(encoded);
+  WriteText(fs, file, encoded, location);
 }
 
 float ReadNumberValue(FileSystem& fs, TextReader& file, int location) {

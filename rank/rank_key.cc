@@ -2,6 +2,9 @@
 // record's count, name and date.
 #include "rank/rank_key.h"
 
+#include <bit>
+#include <cstring>
+
 #include "store/count_file_format.h"
 
 namespace tallo {
@@ -10,14 +13,30 @@ namespace {
 constexpr std::size_t kNameAt = 2;
 constexpr std::size_t kDateAt = kNameAt + kNameWidth;
 
-int KeyByte(const RankKey& key, std::size_t i) {
-  return static_cast<int>((key.words[i / 8] >> (56 - 8 * (i % 8))) & 0xFF);
+// A word of eight bytes, the first the most significant, and back: on a
+// little-endian machine a load and a byte swap.
+std::uint64_t BigEndianWord(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
+void StoreBigEndianWord(std::uint64_t word, std::uint8_t* bytes) {
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  std::memcpy(bytes, &word, sizeof word);
+}
+
+std::array<std::uint8_t, kRankKeyBytes> KeyBytes(const RankKey& key) {
+  std::array<std::uint8_t, kRankKeyBytes> bytes;
+  for (std::size_t w = 0; w < key.words.size(); ++w)
+    StoreBigEndianWord(key.words[w], &bytes[8 * w]);
+  return bytes;
 }
 
 std::string KeyText(const RankKey& key, std::size_t at, std::size_t width) {
-  std::string text(width, ' ');
-  for (std::size_t i = 0; i < width; ++i) text[i] = static_cast<char>(KeyByte(key, at + i));
-  return text;
+  std::array<std::uint8_t, kRankKeyBytes> bytes = KeyBytes(key);
+  return {reinterpret_cast<const char*>(bytes.data()) + at, width};
 }
 
 }  // namespace
@@ -27,17 +46,15 @@ RankKey MakeRankKey(const std::uint8_t* record) {
   auto order = static_cast<std::uint16_t>(kMaxCount - UnpackInt16(record + kCountField.offset));
   bytes[0] = static_cast<std::uint8_t>(order >> 8);
   bytes[1] = static_cast<std::uint8_t>(order & 0xFF);
-  for (std::size_t i = 0; i < kNameWidth; ++i) bytes[kNameAt + i] = record[kNameField.offset + i];
-  for (std::size_t i = 0; i < kDateWidth; ++i) bytes[kDateAt + i] = record[kDateField.offset + i];
+  std::memcpy(&bytes[kNameAt], record + kNameField.offset, kNameWidth);
+  std::memcpy(&bytes[kDateAt], record + kDateField.offset, kDateWidth);
   RankKey key{};
-  for (std::size_t i = 0; i < kRankKeyBytes; ++i) {
-    key.words[i / 8] = key.words[i / 8] << 8 | bytes[i];
-  }
+  for (std::size_t w = 0; w < key.words.size(); ++w) key.words[w] = BigEndianWord(&bytes[8 * w]);
   return key;
 }
 
 std::int16_t RankCount(const RankKey& key) {
-  int order = KeyByte(key, 0) << 8 | KeyByte(key, 1);
+  int order = static_cast<int>(key.words[0] >> 48);
   return static_cast<std::int16_t>(kMaxCount - order);
 }
 

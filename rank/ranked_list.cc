@@ -2,6 +2,7 @@
 // its top entries back.
 #include "rank/ranked_list.h"
 
+#include <array>
 #include <utility>
 
 #include "rank/csv_values.h"
@@ -15,38 +16,43 @@ enum Location {
   kLocReadEntry = 5202,
 };
 
-void WriteEntry(FileSystem& fs, TextWriter& list, std::int64_t count, std::string name,
-                std::string date) {
-  WriteNumberValue(fs, list, count, kLocWriteEntry);
-  WriteValueSeparator(fs, list, kLocWriteEntry);
-  WriteStringValue(fs, list, ShownAsText(std::move(name)), kLocWriteEntry);
-  WriteValueSeparator(fs, list, kLocWriteEntry);
-  WriteStringValue(fs, list, ShownAsText(std::move(date)), kLocWriteEntry);
-  WriteLineEnd(fs, list, kLocWriteEntry);
+// One line, gathered in `line` and written at once.
+void WriteEntry(FileSystem& fs, TextWriter& list, std::string& line, std::int64_t count,
+                std::string name, std::string date) {
+  line.clear();
+  AppendNumberValue(line, count);
+  AppendValueSeparator(line);
+  AppendStringValue(line, ShownAsText(std::move(name)));
+  AppendValueSeparator(line);
+  AppendStringValue(line, ShownAsText(std::move(date)));
+  line += "\r\n";
+  WriteText(fs, list, line, kLocWriteEntry);
 }
 
 }  // namespace
 
 std::string ShownAsText(std::string text) {
-  for (char& c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte == kEndOfFileByte) {
-      c = ' ';
-    } else if (byte < 0x20 || byte == 0x7F) {
-      c = '?';
-    } else if (c == '"') {
-      c = '\'';
+  static constexpr std::array<char, 256> kShown = [] {
+    std::array<char, 256> shown{};
+    for (int byte = 0; byte < 256; ++byte) {
+      shown[byte] = byte == kEndOfFileByte        ? ' '
+                    : byte < 0x20 || byte == 0x7F ? '?'
+                    : byte == '"'                 ? '\''
+                                                  : static_cast<char>(byte);
     }
-  }
+    return shown;
+  }();
+  for (char& c : text) c = kShown[static_cast<unsigned char>(c)];
   return text;
 }
 
 void WriteRankedList(FileSystem& fs, TextWriter& list, std::span<const RankKey> keys) {
+  std::string line;
   for (const RankKey& key : keys) {
-    WriteEntry(fs, list, RankCount(key), RankName(key), RankDate(key));
+    WriteEntry(fs, list, line, RankCount(key), RankName(key), RankDate(key));
   }
   for (std::size_t written = keys.size(); written < kRankedListMinimum; ++written) {
-    WriteEntry(fs, list, 0, std::string(kFillerName), std::string(kFillerDate));
+    WriteEntry(fs, list, line, 0, std::string(kFillerName), std::string(kFillerDate));
   }
   FlushText(fs, list, kLocFlushRankedList);
 }

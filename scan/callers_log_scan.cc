@@ -19,10 +19,9 @@ enum Location {
 // the processor's cache while copied and examined (larger blocks measured slower).
 constexpr std::int64_t kBlockRecords = 1600;
 
-// True when the record ends with CR LF, as each of a caller log's does;
-// tested without a branch, so the scan keeps its speed.
-inline bool EndsWithCrLf(const std::uint8_t* record) {
-  return (record[kCallerRecordLength - 2] == '\r') & (record[kCallerRecordLength - 1] == '\n');
+// True when the record ends with CR LF, as each of a caller log's does.
+bool EndsWithCrLf(const std::uint8_t* record) {
+  return record[kCallerRecordLength - 2] == '\r' && record[kCallerRecordLength - 1] == '\n';
 }
 
 }  // namespace
@@ -42,9 +41,12 @@ CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
     if (got < 0) FailRunForErrno(static_cast<int>(-got), kLocLogRead, log.name);
     std::int64_t records = got / kCallerRecordLength;
     if (records == 0) return scan;  // the log was cut short while being read
+    // Looked for until one is found, so that the scan keeps its speed.
+    for (std::int64_t r = 0; r < records && !scan.some_record_ends_crlf; ++r) {
+      scan.some_record_ends_crlf = EndsWithCrLf(block.data() + r * kCallerRecordLength);
+    }
     for (std::int64_t r = 0; r < records; ++r) {
       const std::uint8_t* record = block.data() + r * kCallerRecordLength;
-      scan.records_ending_crlf += EndsWithCrLf(record);
       if (HasFileMarker(record) && MatchDownloadRecord(record, &key)) {
         count_download(key);
         ++scan.downloads;

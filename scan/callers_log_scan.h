@@ -16,9 +16,9 @@ using DownloadSink = std::function<void(const FileKey&)>;
 
 // What the scan read, for telling a log of another shape from an empty one.
 struct CallersLogScan {
-  std::int64_t records = 0;              // whole 80-byte records read
-  std::int64_t records_ending_crlf = 0;  // of those, the ones ending with CR LF
-  std::int64_t downloads = 0;            // download records handed on
+  std::int64_t records = 0;            // whole 80-byte records read
+  bool some_record_ends_crlf = false;  // as a caller log's records do
+  std::int64_t downloads = 0;          // download records handed on
 };
 
 // Reads the caller log from its first record to its last whole one, in large

@@ -80,11 +80,12 @@ void CountStore::CountDownload(const FileKey& key, std::string_view today) {
   changed_ = true;
   std::int64_t k = index_.Find(Records(), key.data());
   if (k != 0) {
-    std::span<std::uint8_t> record(bytes_.data() + (k - 1) * kRecordBytes, kRecordBytes);
-    std::int16_t count = UnpackInt16(record.data() + kCountField.offset);
-    std::int64_t raised = count == kMaxCount ? count : count + 1;
-    SetField(record, kCountField, AsText(PackInt16(raised, kLocRaiseCount)));
-    SetField(record, kDateField, today);
+    std::uint8_t* record = bytes_.data() + (k - 1) * kRecordBytes;
+    std::int16_t count = UnpackInt16(record + kCountField.offset);
+    std::array<std::uint8_t, 2> raised =
+        PackInt16(count == kMaxCount ? count : count + 1, kLocRaiseCount);
+    std::memcpy(record + kCountField.offset, raised.data(), raised.size());
+    SetField({record, kRecordBytes}, kDateField, today);
     return;
   }
   // A part-record at the end of the file is written over, making it whole.
