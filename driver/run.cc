@@ -72,7 +72,18 @@ bool OpenBoardFile(RunState& state, RecordFile& file, const std::string& entry,
   do {
     fd = state.fs.OpenAt(state.board.fd, entry, mode);
     created = fd == -ENOENT;
-    if (created) fd = state.fs.OpenAt(state.board.fd, entry, OpenMode::kCreateNew);
+    if (created) {
+      // The name stands, yet names nothing: a link to a missing file, which
+      // is not made through the link.
+      FileStatus status;
+      int rc = state.fs.StatusAt(state.board.fd, entry, &status);
+      if (rc == 0) {
+        FailRun(kErrFileNotFound, location,
+                "tallo: " + entry + ": a symbolic link to a file that does not exist");
+      }
+      if (rc != -ENOENT) FailRunForErrno(-rc, location, entry);
+      fd = state.fs.OpenAt(state.board.fd, entry, OpenMode::kCreateNew);
+    }
   } while (fd == -EEXIST);  // made by another program between the two opens
   if (fd == -ELOOP && mode == OpenMode::kReadNoFollow) {
     FailRun(kErrBadFileName, location, "tallo: " + entry + ": a symbolic link, not a regular file");

@@ -123,7 +123,8 @@ TEST(RunDamaged, ADnldLogLeftByAStoppedRunIsWrittenOver) {
   }
 }
 
-// A board file that cannot be one: a directory, a pipe, a link that loops.
+// A board file that cannot be one: a directory, a pipe, a link that loops or
+// points nowhere.
 // A pipe opens without waiting for a writer or a reader, so none hangs a run.
 struct Hostile {
   const char* what;
@@ -149,6 +150,11 @@ TEST(RunDamaged, BoardFilesThatAreNoFilesEndTheRunWithTheirError) {
       {"callers.log a pipe", pipe("callers.log"), "", 64},
       {"tallo.dat a pipe", pipe("tallo.dat"), "", 64},
       {"tallo.dat a link to itself", loop("tallo.dat"), "", 64},
+      {"callers.log a link to nothing",
+       [](const TempBoard& b) {
+         std::filesystem::create_symlink("gone.log", b.Path("callers.log"));
+       },
+       "", 53},
       {"dnld.log a pipe", pipe("dnld.log"), "", 0},
       {"bulletin a pipe without a reader", pipe("Tallo.txt"), "", 51},
       {"bulletin a link to itself", loop("Tallo.txt"), "", 51},
@@ -163,7 +169,9 @@ TEST(RunDamaged, BoardFilesThatAreNoFilesEndTheRunWithTheirError) {
     SCOPED_TRACE(c.what);
     TempBoard board;
     c.make(board);
-    if (!std::filesystem::exists(board.Path("callers.log"))) board.Write("callers.log", log);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(board.Path("callers.log")))) {
+      board.Write("callers.log", log);
+    }
     FixedClock clock(kDate);
     ::testing::internal::CaptureStderr();
     int status = testing::RunOnBoard(PosixFileSystem(), board, clock, c.tail);
@@ -183,6 +191,7 @@ TEST(RunDamaged, BoardFilesThatAreNoFilesEndTheRunWithTheirError) {
     if (std::filesystem::is_regular_file(board.Path("tallo.dat"), no_file)) {
       EXPECT_EQ(board.Read("tallo.dat"), "") << "counts changed by a refused run";
     }
+    EXPECT_FALSE(board.Exists("gone.log")) << "a file made through a link that points nowhere";
   }
 }
 

@@ -5,10 +5,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 
@@ -20,7 +22,7 @@ namespace {
 // What the child runs, made before fork: between fork and exec only
 // async-signal-safe calls are made.
 struct Exec {
-  explicit Exec(const Launch& launch) : dir(launch.dir) {
+  explicit Exec(const Launch& launch) : dir(launch.dir), limits(launch.limits) {
     strings.push_back(TALLO_BINARY);
     for (const std::string& arg : launch.args) strings.push_back(arg);
     for (std::string& s : strings) argv.push_back(s.data());
@@ -33,6 +35,13 @@ struct Exec {
   }
   [[noreturn]] void Run() {
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    // The program must ignore these itself: nothing it inherits does it.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
+    for (const Launch::Limit& limit : limits) {
+      struct rlimit value = {static_cast<rlim_t>(limit.value), static_cast<rlim_t>(limit.value)};
+      if (::setrlimit(limit.resource, &value) != 0) ::_exit(127);
+    }
     if (envp.empty()) {
       ::execv(argv[0], argv.data());
     } else {
@@ -41,6 +50,7 @@ struct Exec {
     ::_exit(127);
   }
   std::string dir;
+  std::vector<Launch::Limit> limits;
   std::vector<std::string> strings, env_strings;
   std::vector<char*> argv, envp;
 };
@@ -51,18 +61,28 @@ pid_t StartTallo(const Launch& launch) {
   Exec exec(launch);
   const std::string out_path = launch.stdout_path.empty() ? "/dev/null" : launch.stdout_path;
   const std::string err_path = launch.stderr_path.empty() ? "/dev/null" : launch.stderr_path;
+  // The reader is closed before the program starts, so that its first write
+  // already finds none.
+  int readerless[2] = {-1, -1};
+  if (launch.stderr_reader_gone) {
+    if (::pipe(readerless) != 0) throw std::runtime_error("pipe failed");
+    ::close(readerless[0]);
+  }
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     int in = ::open("/dev/null", O_RDONLY);
     int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = launch.stderr_reader_gone
+                  ? readerless[1]
+                  : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) ::_exit(127);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
     exec.Run();
   }
+  if (readerless[1] >= 0) ::close(readerless[1]);
   return pid;
 }
 
@@ -93,7 +113,7 @@ Finished RunProgram(Launch launch) {
   Finished finished;
   finished.status = ExitOf(WaitForTallo(StartTallo(launch)));
   finished.output = capture.Read("stdout");
-  finished.errors = capture.Read("stderr");
+  if (!launch.stderr_reader_gone) finished.errors = capture.Read("stderr");
   return finished;
 }
 

@@ -1,9 +1,11 @@
 // Running the built tallo as a process of its own: for the tests that kill
-// it, start several at once, give it a terminal or look at its output.
+// it, start several at once, give it a terminal or limits, or look at its
+// output.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,15 @@ struct Launch {
   // Standard input is always /dev/null.
   std::string stdout_path;
   std::string stderr_path;
+  // Standard error a pipe whose reader has gone, in place of stderr_path.
+  bool stderr_reader_gone = false;
+  // Resource limits (RLIMIT_FSIZE, RLIMIT_AS...) the program starts under,
+  // soft and hard alike.
+  struct Limit {
+    int resource;
+    std::uint64_t value;
+  };
+  std::vector<Limit> limits;
 };
 
 // Starts the program; the process id.

@@ -1,0 +1,127 @@
+// Another program of the board's user at work while a run goes on: a link to
+// a file outside the board swapped in for "dnld.log" at each call of the run
+// in turn. The run reads back what it wrote through its own descriptor and
+// deletes "dnld.log" only while the name is its own, so the file the link
+// names is never read into the bulletin nor changed, and the link is left.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "testing/board.h"
+#include "testing/fault_file_system.h"
+
+namespace tallo {
+namespace {
+
+using testing::Call;
+using testing::CountRecordBytes;
+using testing::FaultFileSystem;
+using testing::FixedClock;
+using testing::TempBoard;
+
+const char kDate[] = "11-12-1994";
+constexpr char kOldBulletin[] = "the bulletin of the night before";
+
+// Lines of a ranked list, so that a run that read them back in place of its
+// own would show this name in the bulletin.
+constexpr char kSecretMark[] = "ROOTONLY";
+std::string SecretBytes() {
+  std::string lines;
+  for (int i = 0; i < 40; ++i)
+    lines += "9999,\"" + std::string(kSecretMark) + ".ZIP\",\"01-01-1990\"\r\n";
+  return lines;
+}
+
+std::string Log() { return testing::DownloadRounds({"a.zip", "b.zip", "a.zip", "new.arc"}, 3); }
+
+std::string CountFile() {
+  return CountRecordBytes(1, "tallo.$$$", "01-01-1994") +
+         CountRecordBytes(4, "A.ZIP", "02-01-1994");
+}
+
+void PrepareBoard(const TempBoard& board) {
+  board.Write("callers.log", Log());
+  board.Write("tallo.dat", CountFile());
+  board.Write("Tallo.txt", kOldBulletin);
+}
+
+TEST(RunHostile, ALinkSwappedInForDnldLogAtAnyCallLeaksNothing) {
+  TempBoard outside;
+  outside.Write("secret", SecretBytes());
+  const std::string secret = outside.Path("secret");
+
+  std::string whole_count_file, whole_bulletin;
+  int total_calls = 0;
+  {
+    TempBoard board;
+    PrepareBoard(board);
+    FaultFileSystem fs(PosixFileSystem());
+    fs.BeforeEachCall([&](Call) { ++total_calls; });
+    FixedClock clock(kDate);
+    ASSERT_EQ(testing::RunOnBoard(fs, board, clock), 0);
+    whole_count_file = board.Read("tallo.dat");
+    whole_bulletin = board.Read("Tallo.txt");
+  }
+
+  int swaps_over_the_runs_own = 0, stopped_runs = 0;
+  for (int at = 1; at <= total_calls; ++at) {
+    TempBoard board;
+    PrepareBoard(board);
+    FaultFileSystem fs(PosixFileSystem());
+    int calls = 0;
+    bool over_the_runs_own = false;  // the run's own "dnld.log" stood there
+    Call swapped_at = Call::kOpen;
+    fs.BeforeEachCall([&](Call call) {
+      if (++calls != at) return;
+      swapped_at = call;
+      over_the_runs_own =
+          std::filesystem::is_regular_file(std::filesystem::symlink_status(board.Path("dnld.log")));
+      // Made beside it and renamed over it, so that the name is never missing.
+      std::filesystem::create_symlink(secret, board.Path("dnld.swap"));
+      ASSERT_EQ(::rename(board.Path("dnld.swap").c_str(), board.Path("dnld.log").c_str()), 0);
+    });
+    FixedClock clock(kDate);
+    ::testing::internal::CaptureStderr();
+    int status = testing::RunOnBoard(fs, board, clock);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    SCOPED_TRACE("link swapped in at call " + std::to_string(at) + "\n" + err);
+
+    swaps_over_the_runs_own += over_the_runs_own;
+    EXPECT_EQ(testing::ReadFileBytes(secret), SecretBytes());
+    EXPECT_EQ(board.Read("Tallo.txt").find(kSecretMark), std::string::npos);
+    EXPECT_EQ(board.Read("tallo.dat").find(kSecretMark), std::string::npos);
+    if (status == 0) {
+      EXPECT_EQ(board.Read("tallo.dat"), whole_count_file);
+      EXPECT_EQ(board.Read("Tallo.txt"), whole_bulletin);
+    } else {
+      ++stopped_runs;
+      // Only a link that takes the name between the removal of the old
+      // "dnld.log" and the making of the new one can stop the run: the new
+      // one is never made through a link.
+      EXPECT_FALSE(over_the_runs_own);
+      EXPECT_EQ(swapped_at, Call::kOpen);
+      EXPECT_EQ(status, 51);
+      EXPECT_EQ(board.Read("tallo.dat"), CountFile());
+      EXPECT_EQ(board.Read("Tallo.txt"), kOldBulletin);
+    }
+    // A name no longer the run's own is left alone, except for a swap at the
+    // very call that removes it: no system call removes a name only while it
+    // names a given file.
+    if (over_the_runs_own && swapped_at != Call::kRemove) {
+      std::error_code no_link;
+      EXPECT_EQ(std::filesystem::read_symlink(board.Path("dnld.log"), no_link), secret)
+          << "the link was removed";
+    }
+  }
+  // The link took the place of the run's own "dnld.log" from its making to
+  // its deletion: while it was written, read back and closed.
+  RecordProperty("swaps_over_the_runs_own", swaps_over_the_runs_own);
+  std::printf("calls of a run: %d, swaps over its own dnld.log: %d, runs stopped: %d\n",
+              total_calls, swaps_over_the_runs_own, stopped_runs);
+  EXPECT_GT(swaps_over_the_runs_own, 10);
+}
+
+}  // namespace
+}  // namespace tallo

@@ -1,0 +1,102 @@
+// The built program under the limits a shell or a cron job may set: a file
+// size limit that a new file cannot stay within, a small address space, and
+// a standard error whose reader has gone. Each run ends with its own status,
+// never a signal's, and a failed one changes nothing.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/board.h"
+#include "testing/file_tree.h"
+#include "testing/tallo_process.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TALLO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALLO_UNDER_ASAN 1
+#endif
+#endif
+
+namespace tallo {
+namespace {
+
+using testing::CountRecordBytes;
+using testing::DownloadRecord;
+using testing::TempBoard;
+
+constexpr char kOldBulletin[] = "the bulletin of the night before";
+
+// A count file of a few thousand records.
+std::string ManyRecords() {
+  std::string count_file = CountRecordBytes(1, "tallo.$$$", "01-01-1995");
+  for (int i = 0; i < 4000; ++i) {
+    count_file += CountRecordBytes(1 + i % 9, "N" + std::to_string(i), "02-01-1995");
+  }
+  return count_file;
+}
+
+// Limits below the count file's size, so that the new count file cannot be
+// written; the ranked list, 31 bytes a record to the count file's 26, meets
+// them first. One cuts a write short, the other falls between two writes.
+// (The limit holds for the captured standard error too: it must leave room
+// for the report.)
+TEST(RunLimits, AFileSizeLimitIsADiskFullThatChangesNothing) {
+  const std::string count_file = ManyRecords();
+  const std::string log = DownloadRecord("n1") + DownloadRecord("n2") + DownloadRecord("n1");
+  for (std::uint64_t limit : {1000, 65536}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    TempBoard board;
+    board.Write("callers.log", log);
+    board.Write("tallo.dat", count_file);
+    board.Write("Tallo.txt", kOldBulletin);
+    testing::Launch launch;
+    launch.dir = board.dir();
+    launch.limits = {{RLIMIT_FSIZE, limit}};
+    testing::Finished run = testing::RunProgram(launch);
+    EXPECT_EQ(run.status, 61) << run.errors;
+    EXPECT_NE(run.errors.find("Error 61  at pgm-ctr: "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("tallo: dnld.log: File too large"), std::string::npos) << run.errors;
+    EXPECT_EQ(board.Read("tallo.dat"), count_file);
+    EXPECT_EQ(board.Read("Tallo.txt"), kOldBulletin);
+    std::vector<std::string> left = testing::PathsOf(testing::ReadTree(board.dir()));
+    std::erase(left, "dnld.log");  // stays after a failure, as documented
+    EXPECT_EQ(left, (std::vector<std::string>{"Tallo.txt", "callers.log", "tallo.dat"}));
+  }
+}
+
+TEST(RunLimits, ATenRecordBoardRunsInASmallAddressSpace) {
+#ifdef TALLO_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  // A run here needs about 6 MiB; a mapping or an index sized for what the
+  // board might hold some day rather than what it holds would not fit.
+  constexpr std::uint64_t kAddressSpace = std::uint64_t{16} << 20;
+  TempBoard board;
+  std::string log;
+  for (int i = 0; i < 10; ++i) log += DownloadRecord("file" + std::to_string(i % 4) + ".zip");
+  board.Write("callers.log", log);
+  testing::Launch launch;
+  launch.dir = board.dir();
+  launch.limits = {{RLIMIT_AS, kAddressSpace}};
+  testing::Finished run = testing::RunProgram(launch);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(board.Read("tallo.dat").size(), 5u * 26);
+  EXPECT_TRUE(board.Read("Tallo.txt").ends_with("Quillmoor Software\r\n"));
+}
+
+TEST(RunLimits, AStandardErrorWithoutAReaderLeavesTheStatusTheRunsOwn) {
+  TempBoard board;
+  board.Write("callers.log", DownloadRecord("a.zip"));
+  testing::Launch launch;
+  launch.dir = board.dir();
+  launch.args = {"no/such/dir.txt"};
+  launch.stderr_reader_gone = true;
+  EXPECT_EQ(testing::RunProgram(launch).status, 76);
+  EXPECT_FALSE(board.Exists("Tallo.txt"));
+}
+
+}  // namespace
+}  // namespace tallo
