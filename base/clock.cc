@@ -1,6 +1,8 @@
 // The date text and the system clock.
 #include "base/clock.h"
 
+#include <time.h>
+
 #include <cstdio>
 
 namespace tallo {
@@ -13,7 +15,11 @@ std::string DateText(const std::tm& local) {
 }
 
 std::string SystemClock::TodayText() {
-  std::time_t now = std::time(nullptr);
+  // The coarse clock: asked at every download, and a second's change is all
+  // that is looked for.
+  struct timespec coarse;
+  std::time_t now =
+      clock_gettime(CLOCK_REALTIME_COARSE, &coarse) == 0 ? coarse.tv_sec : std::time(nullptr);
   if (now != last_second_) {
     std::tm local{};
     localtime_r(&now, &local);

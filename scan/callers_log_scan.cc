@@ -31,11 +31,16 @@ CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
   CallersLogScan scan;
   std::vector<std::uint8_t> block(kBlockRecords * kCallerRecordLength);
   std::int64_t offset = 0;
+  std::int64_t length = FileLength(fs, log, kLocLogLength);
   FileKey key;
   for (;;) {
-    std::int64_t length = FileLength(fs, log, kLocLogLength);
     std::int64_t whole = (length - offset) / kCallerRecordLength;
-    if (whole <= 0) return scan;
+    if (whole <= 0) {
+      // At the end as last seen: the log may have grown since.
+      length = FileLength(fs, log, kLocLogLength);
+      whole = (length - offset) / kCallerRecordLength;
+      if (whole <= 0) return scan;
+    }
     std::int64_t want = std::min(whole, kBlockRecords) * kCallerRecordLength;
     std::int64_t got = ReadFully(fs, log.fd, block.data(), static_cast<std::size_t>(want), offset);
     if (got < 0) FailRunForErrno(static_cast<int>(-got), kLocLogRead, log.name);

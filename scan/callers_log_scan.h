@@ -22,8 +22,8 @@ struct CallersLogScan {
 };
 
 // Reads the caller log from its first record to its last whole one, in large
-// blocks; the log's length is taken again whenever a block runs out, so a
-// log that grows during the scan is read to its new end.
+// blocks; the log's length is taken again whenever the reading reaches it,
+// so a log that grows during the scan is read to its new end.
 CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
                               const DownloadSink& count_download);
 
