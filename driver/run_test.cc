@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,6 +208,28 @@ TEST(Run, ControlBytesInNamesAndDatesShowAsQuestionMarks) {
                                                       "01\x07"
                                                       "05-1989") +
                                          CountRecordBytes(1, "\x1B[2J\r\nX.ZIP", "02-02-1990"));
+}
+
+// The new count file and the new bulletin take the place of the old ones
+// with their modes, and nothing of the run is left beside them.
+TEST(Run, NewFilesKeepTheModesOfTheFilesTheyReplace) {
+  TempBoard board;
+  board.Write("callers.log", SampleLog());
+  board.Write("tallo.dat", kHeader);
+  board.Write("Tallo.txt", "old");
+  ASSERT_EQ(::chmod(board.Path("tallo.dat").c_str(), 0604), 0);
+  ASSERT_EQ(::chmod(board.Path("Tallo.txt").c_str(), 0640), 0);
+  FixedClock clock("01-05-1989");
+  ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+  struct stat count_file, bulletin;
+  ASSERT_EQ(::stat(board.Path("tallo.dat").c_str(), &count_file), 0);
+  ASSERT_EQ(::stat(board.Path("Tallo.txt").c_str(), &bulletin), 0);
+  EXPECT_EQ(count_file.st_mode & 07777, 0604u);
+  EXPECT_EQ(bulletin.st_mode & 07777, 0640u);
+  EXPECT_NE(board.Read("tallo.dat"), kHeader);
+  EXPECT_NE(board.Read("Tallo.txt"), "old");
+  EXPECT_FALSE(board.Exists(".tallo-new.dat"));
+  EXPECT_FALSE(board.Exists(".tallo-new.txt"));
 }
 
 }  // namespace
