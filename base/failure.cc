@@ -45,6 +45,7 @@ int ErrorNumberForErrno(int err, bool must_exist) {
 
 RunFailure FailureForErrno(int err, int location, const std::string& file_name, bool must_exist) {
   std::string reason = err == EWOULDBLOCK ? "held by another program (another run of tallo?)"
+                       : err == ETIMEDOUT ? "its reader has stopped taking what is written"
                                           : std::string(std::strerror(err));
   return {ErrorNumberForErrno(err, must_exist), location, "tallo: " + file_name + ": " + reason};
 }

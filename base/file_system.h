@@ -19,7 +19,7 @@ enum class OpenMode {
   kRead,           // read only; a symbolic link is followed
   kReadNoFollow,   // read only; a symbolic link is refused (ELOOP)
   kCreateNew,      // read and write, a file made here: EEXIST when the name is taken, link or not
-  kWriteExisting,  // write only, an existing device or pipe, never cut; blocking once open
+  kWriteExisting,  // write only, an existing device or pipe, never cut
 };
 
 // What a descriptor or a directory entry is.
@@ -54,10 +54,15 @@ class FileSystem {
   virtual int OpenAt(int dir, const std::string& name, OpenMode mode) = 0;
   // Bytes read (0 at the end of the file); may be fewer than asked for.
   virtual std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) = 0;
-  // Bytes written; may be fewer than asked for. A negative offset writes at
-  // the current position (a device or a pipe).
+  // Bytes written; may be fewer than asked for; -EAGAIN when a device or a
+  // pipe takes nothing now. A negative offset writes at the current position
+  // (a device or a pipe).
   virtual std::int64_t WriteAt(int fd, const void* buffer, std::size_t size,
                                std::int64_t offset) = 0;
+  // Waits until a device or a pipe takes bytes again: 0, or -ETIMEDOUT when
+  // it takes none for so long that its reader must have stopped (so that no
+  // reader can hold a run, and its lock, for ever).
+  virtual int WaitWritable(int fd) = 0;
   // The file's current length in bytes.
   virtual std::int64_t Length(int fd) = 0;
   virtual int Status(int fd, FileStatus* status) = 0;
@@ -95,7 +100,8 @@ int CloseDescriptor(FileSystem& fs, int& fd);
 
 // Reads or writes all `size` bytes, going on after short transfers and EINTR.
 // ReadFully stops early only at the end of the file; both return the bytes
-// moved or a negative errno. A write that makes no progress reports -ENOSPC.
+// moved or a negative errno. A write that makes no progress reports -ENOSPC;
+// one that a device or a pipe cannot take now waits for it (WaitWritable).
 // A negative offset writes at the current position.
 std::int64_t ReadFully(FileSystem& fs, int fd, void* buffer, std::size_t size, std::int64_t offset);
 std::int64_t WriteFully(FileSystem& fs, int fd, const void* buffer, std::size_t size,

@@ -1,11 +1,13 @@
 // The file services on POSIX calls.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "base/file_system.h"
 
@@ -68,12 +70,6 @@ class Posix final : public FileSystem {
       ::close(fd);
       return -EISDIR;
     }
-    // A device or a pipe, once it has a reader, is written as it takes it.
-    if (mode == OpenMode::kWriteExisting && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      int err = Fail();
-      ::close(fd);
-      return err;
-    }
     return fd;
   }
 
@@ -85,6 +81,22 @@ class Posix final : public FileSystem {
   std::int64_t WriteAt(int fd, const void* buffer, std::size_t size, std::int64_t offset) override {
     ssize_t n = offset < 0 ? ::write(fd, buffer, size) : ::pwrite(fd, buffer, size, offset);
     return n < 0 ? Fail() : n;
+  }
+
+  int WaitWritable(int fd) override {
+    // A reader that takes nothing for this long has stopped reading.
+    constexpr auto kLongestWait = std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return -ETIMEDOUT;
+      struct pollfd wait_for = {fd, POLLOUT, 0};
+      int rc = ::poll(&wait_for, 1, static_cast<int>(left.count()));
+      if (rc > 0) return 0;  // writable, or an error the next write reports
+      if (rc == 0) return -ETIMEDOUT;
+      if (errno != EINTR) return Fail();
+    }
   }
 
   std::int64_t Length(int fd) override {
@@ -226,6 +238,11 @@ std::int64_t WriteFully(FileSystem& fs, int fd, const void* buffer, std::size_t 
     std::int64_t at = offset < 0 ? -1 : offset + static_cast<std::int64_t>(done);
     std::int64_t n = fs.WriteAt(fd, bytes + done, size - done, at);
     if (n == -EINTR) continue;
+    if (n == -EAGAIN) {
+      int rc = fs.WaitWritable(fd);
+      if (rc < 0) return rc;
+      continue;
+    }
     if (n < 0) return n;
     if (n == 0) return -ENOSPC;
     done += static_cast<std::size_t>(n);

@@ -2,17 +2,22 @@
 // full of markers, a "dnld.log" left behind, files that are directories or
 // pipes, bulletin names with every byte value. No crash and no hang: the
 // counts the rules give, or the error the rules give.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "base/program.h"
 #include "testing/board.h"
 #include "testing/count_model.h"
+#include "testing/fault_file_system.h"
 
 namespace tallo {
 namespace {
@@ -215,6 +220,78 @@ TEST(RunDamaged, BulletinNamesWithEveryByteValue) {
   FixedClock clock(kDate);
   EXPECT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock, std::string(255, 'b')), 0);
   EXPECT_TRUE(board.Exists(std::string(255, 'b')));
+}
+
+// A file system whose waits for a pipe's reader run out at once.
+class ImpatientFileSystem final : public testing::FaultFileSystem {
+ public:
+  using FaultFileSystem::FaultFileSystem;
+  int WaitWritable(int) override {
+    ++waits;
+    return -ETIMEDOUT;
+  }
+  int waits = 0;
+};
+
+// A bulletin that is a pipe its reader has filled and stopped reading: the
+// run waits for the reader a while, not for ever, and then fails before its
+// commit; a reader that takes the pipe's bytes again gets the whole bulletin.
+TEST(RunDamaged, ABulletinPipeWhoseReaderStoppedHoldsNoRunForEver) {
+  const std::string log = DownloadRecord("a.zip") + DownloadRecord("a.zip");
+  const std::string header = CountRecordBytes(1, "tallo.$$$", "01-01-1993");
+  for (bool reader_stopped : {true, false}) {
+    SCOPED_TRACE(reader_stopped ? "the reader stopped" : "the reader goes on");
+    TempBoard board;
+    board.Write("callers.log", log);
+    board.Write("tallo.dat", header);
+    const std::string pipe_path = board.Path("Tallo.txt");
+    ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0644), 0);
+    int reader = ::open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK);
+    int filler = ::open(pipe_path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = ::write(filler, block.data(), block.size())) > 0;) filled += n;
+    ::close(filler);
+    std::string taken;
+    std::thread drain;
+    if (!reader_stopped) {
+      drain = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        char buffer[4096];
+        for (int idle = 0; idle < 100;) {
+          ssize_t n = ::read(reader, buffer, sizeof buffer);
+          if (n > 0) {
+            taken.append(buffer, static_cast<std::size_t>(n));
+            idle = 0;
+          } else {
+            ++idle;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }
+      });
+    }
+    ImpatientFileSystem impatient(PosixFileSystem());
+    FileSystem& fs = reader_stopped ? static_cast<FileSystem&>(impatient) : PosixFileSystem();
+    FixedClock clock(kDate);
+    ::testing::internal::CaptureStderr();
+    int status = testing::RunOnBoard(fs, board, clock);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    if (drain.joinable()) drain.join();
+    ::close(reader);
+    if (reader_stopped) {
+      EXPECT_EQ(status, 51) << err;
+      EXPECT_NE(err.find("its reader has stopped taking what is written"), std::string::npos);
+      EXPECT_GT(impatient.waits, 0);
+      EXPECT_EQ(board.Read("tallo.dat"), header);
+    } else {
+      EXPECT_EQ(status, 0) << err;
+      ASSERT_GT(taken.size(), filled);
+      EXPECT_TRUE(taken.ends_with(std::string(kTitleLine) + "\r\n"));
+      EXPECT_EQ(taken.size() - filled, 1690u);
+    }
+  }
 }
 
 }  // namespace

@@ -43,6 +43,11 @@ std::int64_t FaultFileSystem::WriteAt(int fd, const void* buffer, std::size_t si
   return real_.WriteAt(fd, buffer, size, offset);
 }
 
+int FaultFileSystem::WaitWritable(int fd) {
+  if (int err = Injected(Call::kWrite)) return -err;
+  return real_.WaitWritable(fd);
+}
+
 std::int64_t FaultFileSystem::Length(int fd) {
   if (int err = Injected(Call::kLength)) return -err;
   return real_.Length(fd);

@@ -53,6 +53,7 @@ class FaultFileSystem : public FileSystem {
   int OpenAt(int dir, const std::string& name, OpenMode mode) override;
   std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) override;
   std::int64_t WriteAt(int fd, const void* buffer, std::size_t size, std::int64_t offset) override;
+  int WaitWritable(int fd) override;
   std::int64_t Length(int fd) override;
   int Status(int fd, FileStatus* status) override;
   int StatusAt(int dir, const std::string& name, FileStatus* status) override;
