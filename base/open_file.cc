@@ -8,7 +8,11 @@ namespace tallo {
 void OpenOrFail(FileSystem& fs, OpenFile& file, int dir, const std::string& entry,
                 const std::string& name, OpenMode mode, int location, bool must_exist) {
   if (file.fd >= 0) FailRun(kErrFileNumberInUse, location, "tallo: " + name + ": already open");
-  int fd = fs.OpenAt(dir, entry, mode);
+  TakeDescriptor(file, fs.OpenAt(dir, entry, mode), dir, entry, name, location, must_exist);
+}
+
+void TakeDescriptor(OpenFile& file, int fd, int dir, const std::string& entry,
+                    const std::string& name, int location, bool must_exist) {
   if (fd < 0) FailRunForErrno(-fd, location, name, must_exist);
   file.name = name;
   file.dir = dir;

@@ -22,6 +22,11 @@ struct OpenFile {
 void OpenOrFail(FileSystem& fs, OpenFile& file, int dir, const std::string& entry,
                 const std::string& name, OpenMode mode, int location, bool must_exist = false);
 
+// Makes `file` the descriptor `fd` that an open of `entry` in `dir` gave;
+// a failed open (a negative errno) ends the run, as OpenOrFail says.
+void TakeDescriptor(OpenFile& file, int fd, int dir, const std::string& entry,
+                    const std::string& name, int location, bool must_exist = false);
+
 // Closes the file; a failure ends the run. A file not open is left alone.
 void CloseFile(FileSystem& fs, OpenFile& file, int location);
 

@@ -55,11 +55,7 @@ constexpr int kMostLockAttempts = 10;
 
 void OpenDirectoryOrFail(RunState& state, OpenFile& directory, int at, const std::string& path,
                          const std::string& name, int location) {
-  int fd = state.fs.OpenDirectory(at, path);
-  if (fd < 0) FailRunForErrno(-fd, location, name);
-  directory.name = name;
-  directory.entry = path;
-  directory.fd = fd;
+  TakeDescriptor(directory, state.fs.OpenDirectory(at, path), at, path, name, location);
 }
 
 // Opens the board's file `entry` read only, where it must be a regular file,
@@ -88,11 +84,7 @@ bool OpenBoardFile(RunState& state, RecordFile& file, const std::string& entry,
   if (fd == -ELOOP && mode == OpenMode::kReadNoFollow) {
     FailRun(kErrBadFileName, location, "tallo: " + entry + ": a symbolic link, not a regular file");
   }
-  if (fd < 0) FailRunForErrno(-fd, location, entry);
-  file.name = entry;
-  file.dir = state.board.fd;
-  file.entry = entry;
-  file.fd = fd;
+  TakeDescriptor(file, fd, state.board.fd, entry, entry, location);
   file.record_length = record_length;
   if (!StatusOf(state.fs, file, location).IsRegular()) {
     FailRun(kErrBadFileName, location, "tallo: " + entry + ": not a regular file");
