@@ -228,8 +228,7 @@ TEST(Run, NewFilesKeepTheModesOfTheFilesTheyReplace) {
   EXPECT_EQ(bulletin.st_mode & 07777, 0640u);
   EXPECT_NE(board.Read("tallo.dat"), kHeader);
   EXPECT_NE(board.Read("Tallo.txt"), "old");
-  EXPECT_FALSE(board.Exists(".tallo-new.dat"));
-  EXPECT_FALSE(board.Exists(".tallo-new.txt"));
+  EXPECT_EQ(testing::NewFilesIn(board.dir()), std::vector<std::string>{});
 }
 
 }  // namespace
