@@ -41,7 +41,7 @@ std::string MatchFileName(FileSystem& fs, int dir, const std::string& dir_name,
 }
 
 void FollowLinks(FileSystem& fs, OpenFile& directory, std::string& entry, const std::string& name,
-                 std::string dir_shown, const RunIdentity& identity, int location) {
+                 std::string& dir_shown, const RunIdentity& identity, int location) {
   // As many links as the system itself follows in one path.
   constexpr int kMostLinks = 40;
   for (int links = 0;; ++links) {

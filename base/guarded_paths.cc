@@ -77,6 +77,7 @@ void OpenOrFailWalk(FileSystem& fs, Descriptor& current, const std::string& name
 RunIdentity ProcessIdentity() { return {static_cast<std::uint32_t>(::geteuid()), false, false}; }
 
 std::string ShownBelow(const std::string& dir, const std::string& path) {
+  if (path.empty()) return dir;
   if (dir.empty() || dir == ".") return path;
   if (dir.back() == '/') return dir + path;
   return dir + "/" + path;

@@ -176,9 +176,9 @@ void OpenBulletin(RunState& state, std::string entry) {
   ReplacementFile& bulletin = state.bulletin;
   FileStatus target;
   int rc = state.fs.StatusOfTarget(state.bulletin_dir.fd, entry, &target);
-  // Missing, a link that points nowhere, or one that loops: the links are
-  // followed below.
-  if (rc < 0 && rc != -ENOENT && rc != -ELOOP) {
+  // Missing, a link that points nowhere, one that loops, or one the kernel
+  // would not follow: the links are followed below, and their fault named.
+  if (rc < 0 && rc != -ENOENT && rc != -ELOOP && rc != -EACCES) {
     FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
   }
   if (rc == 0 && (target.IsCharacterDevice() || target.IsPipe())) {
