@@ -176,9 +176,11 @@ void OpenBulletin(RunState& state, std::string entry) {
   ReplacementFile& bulletin = state.bulletin;
   FileStatus target;
   int rc = state.fs.StatusOfTarget(state.bulletin_dir.fd, entry, &target);
-  // Missing, a link that points nowhere, one that loops, or one the kernel
-  // would not follow: the links are followed below, and their fault named.
-  if (rc < 0 && rc != -ENOENT && rc != -ELOOP && rc != -EACCES) {
+  // Missing, a link that points nowhere, or one that loops: the links are
+  // followed below. A refusal may be the kernel's of a link it would not
+  // follow: the walk below names that link, or the refusal stands.
+  const bool refused = rc == -EACCES;
+  if (rc < 0 && rc != -ENOENT && rc != -ELOOP && !refused) {
     FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
   }
   if (rc == 0 && (target.IsCharacterDevice() || target.IsPipe())) {
@@ -202,6 +204,7 @@ void OpenBulletin(RunState& state, std::string entry) {
   std::string dir_shown = BulletinDirShown(state);
   FollowLinks(state.fs, state.bulletin_dir, entry, state.bulletin_name, dir_shown, state.identity,
               kLocOpenBulletin);
+  if (refused) FailRunForErrno(EACCES, kLocIdentifyBulletin, state.bulletin_name);
   // The directory the new bulletin is made in, where links led there.
   RefuseDirectoryOthersMayWrite(state.fs, state.bulletin_dir.fd, dir_shown, state.identity,
                                 kLocOpenBulletin);
