@@ -41,7 +41,7 @@ std::string MatchFileName(FileSystem& fs, int dir, const std::string& dir_name,
 }
 
 void FollowLinks(FileSystem& fs, OpenFile& directory, std::string& entry, const std::string& name,
-                 int location) {
+                 std::string& dir_shown, const RunIdentity& identity, int location) {
   // As many links as the system itself follows in one path.
   constexpr int kMostLinks = 40;
   for (int links = 0;; ++links) {
@@ -51,6 +51,11 @@ void FollowLinks(FileSystem& fs, OpenFile& directory, std::string& entry, const 
     if (rc < 0) FailRunForErrno(-rc, location, name);
     if (!status.IsSymbolicLink()) return;
     if (links == kMostLinks) FailRunForErrno(ELOOP, location, name);
+    FileStatus dir;
+    rc = fs.Status(directory.fd, &dir);
+    if (rc < 0) FailRunForErrno(-rc, location, name);
+    RefuseLinkNotToFollow(status, dir, ShownBelow(dir_shown, entry), identity, location);
+    RefuseDirectoryOthersMayWrite(fs, directory.fd, dir_shown, identity, location);
     std::string target;
     rc = fs.ReadLinkAt(directory.fd, entry, &target);
     if (rc < 0) FailRunForErrno(-rc, location, name);
@@ -59,8 +64,9 @@ void FollowLinks(FileSystem& fs, OpenFile& directory, std::string& entry, const 
       FailRunForErrno(EISDIR, location, name);
     }
     if (!parts.directory.empty()) {
-      int fd = fs.OpenDirectory(directory.fd, parts.directory);
-      if (fd < 0) FailRunForErrno(-fd, location, name);
+      int fd = OpenDirectoryPath(fs, directory.fd, parts.directory, dir_shown, identity, location);
+      dir_shown =
+          parts.directory.front() == '/' ? parts.directory : ShownBelow(dir_shown, parts.directory);
       int old = directory.fd;
       directory.fd = fd;
       rc = fs.Close(old);

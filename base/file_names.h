@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/file_system.h"
+#include "base/guarded_paths.h"
 #include "base/open_file.h"
 
 namespace tallo {
@@ -28,8 +29,10 @@ std::string MatchFileName(FileSystem& fs, int dir, const std::string& dir_name,
 // Follows the symbolic links that `entry` of the open directory `directory`
 // may be, to the name that is no link (or names nothing yet): `directory`
 // and `entry` then name where a link points, in that directory. A link
-// that loops ends the run (error 51).
+// is followed only as the run's `identity` allows (guarded_paths.h);
+// `dir_shown` names `directory` in messages, and then where links led; a link that loops ends the
+// run (error 51).
 void FollowLinks(FileSystem& fs, OpenFile& directory, std::string& entry, const std::string& name,
-                 int location);
+                 std::string& dir_shown, const RunIdentity& identity, int location);
 
 }  // namespace tallo

@@ -65,6 +65,10 @@ class FileSystem {
   virtual int WaitWritable(int fd) = 0;
   // The file's current length in bytes.
   virtual std::int64_t Length(int fd) = 0;
+  // The offset of the first byte at or after `offset` that is data, not a
+  // hole of a sparse file; -ENXIO when only a hole follows. `offset` itself
+  // where the file system keeps no holes.
+  virtual std::int64_t NextData(int fd, std::int64_t offset) = 0;
   virtual int Status(int fd, FileStatus* status) = 0;
   // The entry `name` of `dir` itself: a symbolic link is not followed.
   virtual int StatusAt(int dir, const std::string& name, FileStatus* status) = 0;

@@ -105,6 +105,13 @@ class Posix final : public FileSystem {
     return st.st_size;
   }
 
+  std::int64_t NextData(int fd, std::int64_t offset) override {
+    off_t data = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+    if (data >= 0) return data;
+    // EINVAL: this file system cannot tell holes from data.
+    return errno == EINVAL ? offset : Fail();
+  }
+
   int Status(int fd, FileStatus* status) override {
     struct stat st;
     if (::fstat(fd, &st) != 0) return Fail();

@@ -1,18 +1,119 @@
 // Writing a file beside the one it replaces and renaming it into place.
 #include "base/replacement_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "base/failure.h"
+#include "base/guarded_paths.h"
+#include "base/random_seed.h"
 
 namespace tallo {
 
-void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std::string& target,
-                       const std::string& temporary, const std::string& name,
-                       const std::optional<FileStatus>& old, int location) {
-  file.target = target;
-  CreateTextFile(fs, file.out, dir, temporary, name, location);
+namespace {
+
+// A run whose new file is taken away again and again is not alone.
+constexpr int kMostCreateAttempts = 10;
+
+bool LowerEqual(char a, char b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  return lower(static_cast<unsigned char>(a)) == lower(static_cast<unsigned char>(b));
+}
+
+// Twelve hex digits drawn afresh: no other run picks them at the same time.
+std::string UniquePart() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::uint64_t bits = FreshRandomSeed().k0;
+  std::string part;
+  for (int i = 0; i < 12; ++i, bits >>= 4) part += kDigits[bits & 15];
+  return part;
+}
+
+// Removes the stray `entry` of `dir` when no live run holds it: 0, or a
+// negative errno. A stray the run may not read is another user's, left.
+int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry) {
+  FileStatus status;
+  int rc = fs.StatusAt(dir, entry, &status);
+  if (rc < 0) return rc;
+  // A link, a pipe or a planted directory is nothing a run holds.
+  if (!status.IsRegular()) return fs.RemoveAt(dir, entry);
+  int fd = fs.OpenAt(dir, entry, OpenMode::kReadNoFollow);
+  if (fd == -EACCES) return 0;
+  if (fd < 0) return fd;
+  rc = fs.Lock(fd);
+  if (rc == 0) {
+    FileStatus locked;
+    rc = fs.Status(fd, &locked);
+    if (rc == 0) rc = fs.StatusAt(dir, entry, &status);
+    // Removed only while its name still names the file locked here.
+    if (rc == 0 && status.SameFile(locked)) rc = fs.RemoveAt(dir, entry);
+  } else if (rc == -EWOULDBLOCK) {
+    rc = 0;  // a live run's
+  }
+  int closed = fs.Close(fd);
+  return rc < 0 ? rc : closed;
+}
+
+void RemoveStrayNewFiles(FileSystem& fs, int dir, const std::string& dir_shown, int location) {
+  std::vector<std::string> entries;
+  int rc = fs.ListDirectory(dir, &entries);
+  if (rc < 0) FailRunForErrno(-rc, location, dir_shown);
+  for (const std::string& entry : entries) {
+    if (!IsNewFileName(entry)) continue;
+    rc = RemoveIfStray(fs, dir, entry);
+    // Not this user's to remove, in a sticky directory: left to its own.
+    if (rc < 0 && rc != -ENOENT && rc != -EPERM) {
+      FailRunForErrno(-rc, location, ShownBelow(dir_shown, entry));
+    }
+  }
+}
+
+// Creates and locks a new file of a name of its own: whether it still has
+// that name once locked (a run that took it for a stray may have removed it).
+bool CreateLockedNewFile(FileSystem& fs, ReplacementFile& file, int dir, const std::string& suffix,
+                         const std::string& name, int location) {
+  std::string entry = kNewFilePrefix + ("-" + UniquePart()) + suffix;
+  int fd = fs.OpenAt(dir, entry, OpenMode::kCreateNew);
+  if (fd == -EEXIST) return false;
+  TakeDescriptor(file.out, fd, dir, entry, name, location);
   file.made = true;
+  int rc = fs.Lock(fd);
+  if (rc < 0 && rc != -EWOULDBLOCK) FailRunForErrno(-rc, location, name);
+  if (rc == 0) {
+    FileStatus named;
+    rc = fs.StatusAt(dir, entry, &named);
+    if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, location, name);
+    if (rc == 0 && named.SameFile(StatusOf(fs, file.out, location))) return true;
+  }
+  file.made = false;
+  CloseFile(fs, file.out, location);
+  return false;
+}
+
+}  // namespace
+
+bool IsNewFileName(const std::string& entry) {
+  const std::string prefix = kNewFilePrefix;
+  return entry.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), entry.begin(), LowerEqual);
+}
+
+void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std::string& dir_shown,
+                       const std::string& target, const std::string& suffix,
+                       const std::string& name, const std::optional<FileStatus>& old,
+                       int location) {
+  file.target = target;
+  RemoveStrayNewFiles(fs, dir, dir_shown, location);
+  for (int attempt = 1; !CreateLockedNewFile(fs, file, dir, suffix, name, location); ++attempt) {
+    if (attempt == kMostCreateAttempts) {
+      FailRun(kErrAccessDenied, location,
+              "tallo: " + name +
+                  ": its new file was taken away again and again by another "
+                  "program");
+    }
+  }
+  StartTextFile(file.out, /*sequential=*/false);
   if (!old) return;
   FileStatus made = StatusOf(fs, file.out, location);
   if (made.Permissions() != old->Permissions()) {

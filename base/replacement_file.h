@@ -1,7 +1,9 @@
 // A file that replaces another as a whole: written as a new file beside it
 // under a name of its own, put on stable storage, and only then renamed
 // into place. Until the rename the old file stands as it was; a power loss
-// leaves the old file or the new one, never a mixture.
+// leaves the old file or the new one, never a mixture. The new file's name
+// is the run's own, held by a lock on the file while the run lives, so that
+// runs that share a directory never meet in one new file.
 #pragma once
 
 #include <cstdint>
@@ -14,19 +16,28 @@
 
 namespace tallo {
 
+// Every new file's name begins so (letter case aside); no other file of
+// the program's may.
+inline constexpr char kNewFilePrefix[] = ".tallo-new";
+
+// Whether `entry` is a name the program keeps for its new files.
+bool IsNewFileName(const std::string& entry);
+
 struct ReplacementFile {
   TextWriter out;      // the new file, written as any text file
   std::string target;  // the name it takes in out.dir at the rename
   bool made = false;   // the new file stands under its own name, to be renamed or removed
 };
 
-// Creates the new file `temporary` in `dir`, to replace `target` there,
-// shown as `name`. A file of that name left by a stopped run is removed
-// first. The new file takes the permission bits of `old` (the file it
-// replaces, when there is one) and its group, where the run may set it.
-void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std::string& target,
-                       const std::string& temporary, const std::string& name,
-                       const std::optional<FileStatus>& old, int location);
+// Creates a new file in `dir` (shown as `dir_shown`), to replace `target`
+// there, shown as `name`: its name kNewFilePrefix, a part of this run's own
+// and `suffix`. The new files that stopped runs left in `dir`, that no live
+// run holds, are removed first. The new file takes the permission bits of
+// `old` (the file it replaces, when there is one) and its group, where the
+// run may set it.
+void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std::string& dir_shown,
+                       const std::string& target, const std::string& suffix,
+                       const std::string& name, const std::optional<FileStatus>& old, int location);
 
 // Writes `bytes` after what the new file holds, at once.
 void WriteReplacementBytes(FileSystem& fs, ReplacementFile& file,

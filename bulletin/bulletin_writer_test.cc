@@ -183,7 +183,7 @@ TEST(Bulletin, AFullDiskWhileWritingTheListOrTheBulletinIsError61) {
     EXPECT_EQ(testing::RunOnBoard(fs, board, clock), kErrDiskFull);
     EXPECT_EQ(board.Read("dnld.log").empty(), nth == 1);
     EXPECT_FALSE(board.Exists("Tallo.txt"));
-    EXPECT_FALSE(board.Exists(".tallo-new.txt"));
+    EXPECT_EQ(testing::NewFilesIn(board.dir()), std::vector<std::string>{});
   }
 }
 

@@ -2,10 +2,14 @@
 #include "driver/board_user.h"
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
+
+#include "base/file_system.h"
 
 namespace tallo {
 namespace {
@@ -14,33 +18,57 @@ enum Location {
   kLocBoardOwner = 1131,
   kLocBecomeBoardUser = 1132,
   kLocBoardWritableByOthers = 1133,
+  kLocBoardUserWithoutAccount = 1134,
 };
+
+// The account's primary group and supplementary groups, as initgroups(3)
+// gives them; the groups first, since once the user is taken they can no
+// longer be set.
+void BecomeUser(uid_t uid, gid_t gid, const char* account, const std::string& board_path) {
+  const bool groups_set =
+      account != nullptr ? ::initgroups(account, gid) == 0 : ::setgroups(0, nullptr) == 0;
+  if (!groups_set || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+    FailRunForErrno(errno, kLocBecomeBoardUser, board_path);
+  }
+  if (::geteuid() != uid || ::getegid() != gid) {
+    FailRunForErrno(EPERM, kLocBecomeBoardUser, board_path);
+  }
+}
 
 }  // namespace
 
-std::optional<RunFailure> ActAsBoard(const std::string& board_dir) {
-  if (::geteuid() != 0) return std::nullopt;
+RunIdentity ActAsBoard(const std::string& board_path) {
+  RunIdentity identity = ProcessIdentity();
+  if (identity.uid != 0) return identity;
+  identity.started_as_root = true;
   struct stat st;
-  if (::stat(board_dir.c_str(), &st) != 0) {
-    return FailureForErrno(errno, kLocBoardOwner, board_dir);
+  if (::stat(".", &st) != 0) FailRunForErrno(errno, kLocBoardOwner, board_path);
+  if (st.st_uid == 0) {
+    identity.stays_root = true;
+    RefuseDirectoryOthersMayWrite(PosixFileSystem(), kWorkingDirectory, board_path, identity,
+                                  kLocBoardWritableByOthers);
+    return identity;
   }
-  if (st.st_uid != 0) {
-    // The groups first: once the user is taken, they can no longer be set.
-    if (::setgroups(0, nullptr) != 0 || ::setgid(st.st_gid) != 0 || ::setuid(st.st_uid) != 0) {
-      return FailureForErrno(errno, kLocBecomeBoardUser, board_dir);
-    }
-    if (::geteuid() != st.st_uid || ::getegid() != st.st_gid) {
-      return FailureForErrno(EPERM, kLocBecomeBoardUser, board_dir);
-    }
-    return std::nullopt;
+  // The account as the user database has it, never the directory's group as
+  // such: after "chown bbs /srv/bbs" the directory's group is still root's.
+  errno = 0;
+  const struct passwd* account = ::getpwuid(st.st_uid);
+  if (account == nullptr && errno != 0 && errno != ENOENT && errno != ESRCH) {
+    FailRunForErrno(errno, kLocBoardOwner, board_path);
   }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return RunFailure{kErrAccessDenied, kLocBoardWritableByOthers,
-                      "tallo: " + board_dir +
-                          ": owned by root but writable by others; run tallo as the board's "
-                          "user, or make the directory writable by root alone"};
+  if (account != nullptr) {
+    const std::string name = account->pw_name;
+    BecomeUser(st.st_uid, account->pw_gid, name.c_str(), board_path);
+  } else if (st.st_gid == 0) {
+    FailRun(kErrAccessDenied, kLocBoardUserWithoutAccount,
+            "tallo: " + board_path + ": owned by user " + std::to_string(st.st_uid) +
+                ", who has no account, and by root's group; give the directory the board's "
+                "group (chgrp), or give its user an account");
+  } else {
+    BecomeUser(st.st_uid, st.st_gid, nullptr, board_path);
   }
-  return std::nullopt;
+  identity.uid = static_cast<std::uint32_t>(st.st_uid);
+  return identity;
 }
 
 }  // namespace tallo

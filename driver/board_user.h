@@ -8,13 +8,17 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/guarded_paths.h"
 
 namespace tallo {
 
-// As root, in a board directory owned by another user: becomes that user,
-// with the directory's group and no supplementary groups. As root, in a
-// directory owned by root that its group or others may write: refuses.
-// Otherwise nothing changes. The failure, when there is one.
-std::optional<RunFailure> ActAsBoard(const std::string& board_dir);
+// As root, in a board directory (the working directory, shown as
+// `board_path`) owned by another user: becomes that user, with the groups of
+// the user's account (its primary group and its supplementary groups, as
+// runuser gives them); a user without an account gets the directory's group
+// and no other, unless that group is root's. As root, in a directory owned by
+// root that others or a group other than root's may write: refuses.
+// Otherwise nothing changes. The run's identity, or the failure.
+RunIdentity ActAsBoard(const std::string& board_path);
 
 }  // namespace tallo

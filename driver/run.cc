@@ -114,15 +114,27 @@ void OpenAndLockCountFile(RunState& state, const std::string& entry) {
   }
 }
 
+// The bulletin's directory as messages name it.
+std::string BulletinDirShown(const RunState& state) {
+  return ShownBelow(state.board_path, SplitPath(state.bulletin_name).directory);
+}
+
 // Opens the bulletin's directory; the bulletin's name in it.
 std::string FindBulletin(RunState& state) {
   PathParts parts = SplitPath(state.bulletin_name);
   if (parts.last.empty() || parts.last == "." || parts.last == "..") {
     FailRunForErrno(EISDIR, kLocOpenBulletin, state.bulletin_name);
   }
-  OpenDirectoryOrFail(state, state.bulletin_dir, state.board.fd,
-                      parts.directory.empty() ? "." : parts.directory, state.bulletin_name,
-                      kLocOpenBulletin);
+  // The bulletin's directory is taken a name at a time, links as the run's
+  // identity allows.
+  const std::string dir_shown = BulletinDirShown(state);
+  TakeDescriptor(state.bulletin_dir,
+                 OpenDirectoryPath(state.fs, state.board.fd, parts.directory, state.board_path,
+                                   state.identity, kLocOpenBulletin),
+                 state.board.fd, parts.directory.empty() ? "." : parts.directory,
+                 state.bulletin_name, kLocOpenBulletin);
+  RefuseDirectoryOthersMayWrite(state.fs, state.bulletin_dir.fd, dir_shown, state.identity,
+                                kLocOpenBulletin);
   return MatchFileName(state.fs, state.bulletin_dir.fd, state.bulletin_name, parts.last,
                        kLocOpenBulletin);
 }
@@ -165,8 +177,10 @@ void OpenBulletin(RunState& state, std::string entry) {
   FileStatus target;
   int rc = state.fs.StatusOfTarget(state.bulletin_dir.fd, entry, &target);
   // Missing, a link that points nowhere, or one that loops: the links are
-  // followed below.
-  if (rc < 0 && rc != -ENOENT && rc != -ELOOP) {
+  // followed below. A refusal may be the kernel's of a link it would not
+  // follow: the walk below names that link, or the refusal stands.
+  const bool refused = rc == -EACCES;
+  if (rc < 0 && rc != -ENOENT && rc != -ELOOP && !refused) {
     FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
   }
   if (rc == 0 && (target.IsCharacterDevice() || target.IsPipe())) {
@@ -174,13 +188,26 @@ void OpenBulletin(RunState& state, std::string entry) {
     // A pipe without a reader fails here at once (ENXIO) rather than hang.
     OpenOrFail(state.fs, bulletin.out, state.bulletin_dir.fd, entry, state.bulletin_name,
                OpenMode::kWriteExisting, kLocOpenBulletin);
+    // A link changed to point at a file since it was looked at is not
+    // written through.
+    FileStatus opened = StatusOf(state.fs, bulletin.out, kLocOpenBulletin);
+    if (!opened.IsCharacterDevice() && !opened.IsPipe()) {
+      FailRun(kErrBadFileName, kLocOpenBulletin,
+              "tallo: " + state.bulletin_name + ": changed while being opened");
+    }
     StartTextFile(bulletin.out, /*sequential=*/true);
     bulletin.target = entry;
     return;
   }
   if (rc == 0 && target.IsDirectory())
     FailRunForErrno(EISDIR, kLocOpenBulletin, state.bulletin_name);
-  FollowLinks(state.fs, state.bulletin_dir, entry, state.bulletin_name, kLocOpenBulletin);
+  std::string dir_shown = BulletinDirShown(state);
+  FollowLinks(state.fs, state.bulletin_dir, entry, state.bulletin_name, dir_shown, state.identity,
+              kLocOpenBulletin);
+  if (refused) FailRunForErrno(EACCES, kLocIdentifyBulletin, state.bulletin_name);
+  // The directory the new bulletin is made in, where links led there.
+  RefuseDirectoryOthersMayWrite(state.fs, state.bulletin_dir.fd, dir_shown, state.identity,
+                                kLocOpenBulletin);
   FileStatus status;
   rc = state.fs.StatusAt(state.bulletin_dir.fd, entry, &status);
   if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
@@ -191,11 +218,11 @@ void OpenBulletin(RunState& state, std::string entry) {
             "tallo: " + state.bulletin_name + ": not a file a bulletin can be written into");
   }
   RefuseFilesThatAreOne(state, old);
-  if (entry == kNewBulletinName || entry == kNewCountFileName) {
+  if (IsNewFileName(entry)) {
     FailRun(kErrBadFileName, kLocOpenBulletin,
             "tallo: " + state.bulletin_name + ": a name tallo keeps for its new files");
   }
-  CreateReplacement(state.fs, bulletin, state.bulletin_dir.fd, entry, kNewBulletinName,
+  CreateReplacement(state.fs, bulletin, state.bulletin_dir.fd, dir_shown, entry, kNewBulletinSuffix,
                     state.bulletin_name, old, kLocCreateBulletin);
 }
 
@@ -230,8 +257,8 @@ void CommitAndCloseAllFiles(RunState& state) {
     SyncReplacement(state.fs, bulletin, kLocSyncBulletin);
   }
   if (state.counts.Changed()) {
-    CreateReplacement(state.fs, state.new_counts, state.board.fd, state.count_file.entry,
-                      kNewCountFileName, state.count_file.name,
+    CreateReplacement(state.fs, state.new_counts, state.board.fd, state.board_path,
+                      state.count_file.entry, kNewCountFileSuffix, state.count_file.name,
                       StatusOf(state.fs, state.count_file, kLocCreateCountFile),
                       kLocCreateCountFile);
     WriteReplacementBytes(state.fs, state.new_counts, state.counts.Bytes(), kLocWriteCountFile);

@@ -252,8 +252,7 @@ TEST(RunAsRoot, NothingPlantedInTheBoardReachesBeyondIt) {
         EXPECT_EQ(fifo_bytes, plain.bulletin);
       }
       EXPECT_FALSE(after.contains("dnld.log"));
-      EXPECT_FALSE(after.contains(".tallo-new.dat"));
-      EXPECT_FALSE(after.contains(".tallo-new.txt"));
+      EXPECT_EQ(testing::NewFilesIn(board.board_dir()), std::vector<std::string>{});
       continue;
     }
     EXPECT_NE(run.errors.find("Error " + std::to_string(c.status) + "  at pgm-ctr: "),
@@ -267,21 +266,31 @@ TEST(RunAsRoot, NothingPlantedInTheBoardReachesBeyondIt) {
   }
 }
 
-// A board of root's that others may write: a root run there would do what
-// they plant, so it is refused before anything is opened. Root's own board,
-// writable by root alone, runs as it always did.
+// A board of root's that others, or a group other than root's, may write: a
+// root run there would do what they plant, so it is refused before anything
+// is opened, the words naming the directory's path. Root's own board,
+// writable by root and root's group alone, runs as it always did.
 TEST(RunAsRoot, ABoardOfRootsThatOthersMayWriteIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
   const struct {
     mode_t mode;
+    gid_t group;
     int status;
-  } cases[] = {{0775, 75}, {0757, 75}, {01777, 75}, {0770, 75}, {0755, 0}, {0700, 0}};
+  } cases[] = {{0775, kBoardGroup, 75},
+               {0757, 0, 75},
+               {01777, 0, 75},
+               {0770, kBoardGroup, 75},
+               {0775, 0, 0},
+               {0755, 0, 0},
+               {0700, 0, 0}};
   const PlainRun plain = PlainRunOf(SampleLog());
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "mode " << std::oct << c.mode);
+    SCOPED_TRACE(::testing::Message()
+                 << "mode " << std::oct << c.mode << " group " << std::dec << c.group);
     TempBoard board;
     board.Write("callers.log", SampleLog());
     board.Write("tallo.dat", kCountsBefore);
+    ASSERT_EQ(::chown(board.dir().c_str(), 0, c.group), 0);
     ASSERT_EQ(::chmod(board.dir().c_str(), c.mode), 0);
     const FileTree before = testing::ReadTree(board.dir());
     testing::Finished run = RunAsRootIn(board.dir());
@@ -291,7 +300,9 @@ TEST(RunAsRoot, ABoardOfRootsThatOthersMayWriteIsRefused) {
       continue;
     }
     EXPECT_NE(run.errors.find("Error 75  at pgm-ctr: "), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("owned by root but writable by others"), std::string::npos)
+    EXPECT_NE(run.errors.find("tallo: " + board.dir() + ": writable by "), std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("a run as root writes only where root alone may"), std::string::npos)
         << run.errors;
     EXPECT_EQ(testing::ReadTree(board.dir()), before);
   }

@@ -57,7 +57,7 @@ TEST_F(BreakKey, StopPendingAtTheStartEndsTheRunBeforeAnythingIsDrawn) {
   ExpectEveryFileClosed(state);
   EXPECT_TRUE(board_.Exists("dnld.log"));
   EXPECT_FALSE(board_.Exists("Tallo.txt"));
-  EXPECT_FALSE(board_.Exists(".tallo-new.txt"));
+  EXPECT_EQ(testing::NewFilesIn(board_.dir()), std::vector<std::string>{});
   EXPECT_EQ(board_.Read("tallo.dat"), CountRecordBytes(1, "tallo.$$$", "01-01-1989"));
   EXPECT_EQ(state.console.cells, Console{}.cells);  // not even cleared
 }
@@ -73,7 +73,7 @@ TEST_F(BreakKey, StopDuringTheScanLetsTheBulletinFinishAndEndsAtTheClosingScreen
   EXPECT_NE(board_.Read("dnld.log").find("GAME.ZIP"), std::string::npos);
   EXPECT_EQ(board_.Read("tallo.dat"), CountRecordBytes(1, "tallo.$$$", "01-01-1989"));
   EXPECT_FALSE(board_.Exists("Tallo.txt"));
-  EXPECT_FALSE(board_.Exists(".tallo-new.txt"));
+  EXPECT_EQ(testing::NewFilesIn(board_.dir()), std::vector<std::string>{});
   // The start-up screen stands; the closing screen was not drawn.
   EXPECT_EQ(RowText(state.console, 21, 1, 21), "  Writing : Tallo.txt");
   EXPECT_EQ(RowText(state.console, 12, 18, 59), "---------------- Presents ----------------");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "testing/board.h"
@@ -131,6 +132,42 @@ TEST(RunConcurrent, RunsStartedAtOnceEndWithZeroOrSeventyFiveAndOnlyTheirCountsS
   EXPECT_GE(counted_runs, kRounds);  // each round, someone got the lock
   RecordProperty("counted_runs", counted_runs);
   RecordProperty("refused_runs", refused_runs);
+}
+
+// Two boards whose bulletins share one directory, started at once: each
+// run ends 0 with its own list in its own bulletin, and no new file stays.
+TEST(RunConcurrent, TwoBoardsWritingIntoOneBulletinDirectoryEachGetTheirOwnList) {
+  constexpr int kRounds = 100;
+  TempBoard top;
+  const std::string boards[] = {top.Path("one"), top.Path("two")};
+  const std::string marks[] = {"ONLYONE.ZIP", "ONLYTWO.ZIP"};
+  std::filesystem::create_directory(top.Path("pub"));
+  for (int b = 0; b < 2; ++b) {
+    std::filesystem::create_directory(boards[b]);
+    testing::WriteFileBytes(boards[b] + "/callers.log",
+                            testing::DownloadRounds({marks[b], "shared.zip"}, 200));
+  }
+  int mixed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    pid_t pids[2];
+    for (int b = 0; b < 2; ++b) {
+      testing::Launch launch;
+      launch.dir = boards[b];
+      launch.args = {"../pub/BLT" + std::to_string(b + 1) + ".TXT"};
+      pids[b] = testing::StartTallo(launch);
+    }
+    for (int b = 0; b < 2; ++b) {
+      EXPECT_EQ(testing::ExitOf(testing::WaitForTallo(pids[b])), 0) << "round " << round;
+    }
+    for (int b = 0; b < 2; ++b) {
+      const std::string bulletin =
+          testing::ReadFileBytes(top.Path("pub/BLT" + std::to_string(b + 1) + ".TXT"));
+      mixed += bulletin.find(marks[b]) == std::string::npos ||
+               bulletin.find(marks[1 - b]) != std::string::npos;
+    }
+    EXPECT_EQ(testing::NewFilesIn(top.Path("pub")), std::vector<std::string>{});
+  }
+  EXPECT_EQ(mixed, 0) << "bulletins with the other board's list";
 }
 
 }  // namespace

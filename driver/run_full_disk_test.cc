@@ -98,8 +98,7 @@ TEST(RunFullDisk, AFullDiskIsErrorSixtyOneAndChangesNothing) {
     EXPECT_NE(err.find("Error 61  at pgm-ctr: "), std::string::npos) << err;
     EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
     EXPECT_EQ(after, before);
-    EXPECT_FALSE(std::filesystem::exists(disk.dir + "/.tallo-new.dat"));
-    EXPECT_FALSE(std::filesystem::exists(disk.dir + "/.tallo-new.txt"));
+    EXPECT_EQ(testing::NewFilesIn(disk.dir), std::vector<std::string>{});
   }
   RecordProperty("full_disk_runs", full_disk_runs);
   std::printf("runs on a full disk: %d\n", full_disk_runs);
@@ -136,7 +135,7 @@ TEST(RunFullDisk, AWriteCutShortByAFullDiskChangesNothing) {
     EXPECT_EQ(status, 61) << err;
     EXPECT_EQ(after, before);
     EXPECT_FALSE(board.Exists("Tallo.txt"));
-    EXPECT_FALSE(board.Exists(".tallo-new.dat"));
+    EXPECT_EQ(testing::NewFilesIn(board.dir()), std::vector<std::string>{});
   }
   // The ranked list, the bulletin and the count file.
   EXPECT_EQ(cut_writes, 3);

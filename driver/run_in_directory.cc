@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/failure.h"
 #include "base/file_system.h"
+#include "base/guarded_paths.h"
 #include "driver/board_user.h"
 #include "driver/console_session.h"
 #include "driver/error_report.h"
@@ -22,6 +24,35 @@ enum Location {
   kLocChangeDirectory = 1201,
 };
 
+// The working directory's path, for messages; "." where it cannot be had.
+std::string WorkingDirectoryPath() {
+  std::vector<char> buffer(4096);
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
+  return buffer.data();
+}
+
+// Enters each of the command's directories in turn, a name at a time: a run
+// as root follows no link on the way but root's own, so that no user can
+// turn the board's path to a directory of root's. The path of the directory
+// entered, for messages.
+std::string EnterDirectories(const CommandLine& command) {
+  FileSystem& fs = PosixFileSystem();
+  RunIdentity walker = ProcessIdentity();
+  walker.started_as_root = walker.uid == 0;
+  std::string shown;
+  for (const std::string& dir : command.directories) {
+    int fd = OpenDirectoryPath(fs, kWorkingDirectory, dir, shown, walker, kLocChangeDirectory);
+    shown = !dir.empty() && dir.front() == '/' ? dir : ShownBelow(shown, dir);
+    if (::fchdir(fd) != 0) {
+      int err = errno;
+      ::close(fd);
+      FailRunForErrno(err, kLocChangeDirectory, shown);
+    }
+    ::close(fd);
+  }
+  return WorkingDirectoryPath();
+}
+
 }  // namespace
 
 int RunInDirectory(const CommandLine& command) {
@@ -32,16 +63,12 @@ int RunInDirectory(const CommandLine& command) {
   // too, is relative to the directory given. A directory that is not there
   // fails as a bulletin's missing directory does: the same status for the
   // same fault.
-  for (const std::string& dir : command.directories) {
-    if (::chdir(dir.c_str()) != 0) {
-      RunFailure failure = FailureForErrno(errno, kLocChangeDirectory, dir);
-      ShowFailure(state.console, failure);
-      return failure.error;
-    }
-  }
-  if (std::optional<RunFailure> failure = ActAsBoard(state.board_dir)) {
-    ShowFailure(state.console, *failure);
-    return failure->error;
+  try {
+    state.board_path = EnterDirectories(command);
+    state.identity = ActAsBoard(state.board_path);
+  } catch (const RunFailure& failure) {
+    ShowFailure(state.console, failure);
+    return failure.error;
   }
   Terminal terminal;
   int status = StartConsole(state.console, terminal);

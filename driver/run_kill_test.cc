@@ -133,8 +133,7 @@ TEST(RunKill, AKilledRunLeavesTheOldFilesOrTheNewOnes) {
   EXPECT_EQ(after.size() % 26, 0u);
   EXPECT_TRUE(testing::NamesHeldTwice(after).empty());
   EXPECT_FALSE(board.Exists("dnld.log"));
-  EXPECT_FALSE(board.Exists(".tallo-new.dat"));
-  EXPECT_FALSE(board.Exists(".tallo-new.txt"));
+  EXPECT_EQ(testing::NewFilesIn(board.dir()), std::vector<std::string>{});
 
   RecordProperty("kills", kills);
   RecordProperty("kills_mid_count", mid_count);

@@ -9,6 +9,7 @@
 
 #include "base/clock.h"
 #include "base/file_system.h"
+#include "base/guarded_paths.h"
 #include "base/open_file.h"
 #include "base/record_file.h"
 #include "base/replacement_file.h"
@@ -22,17 +23,19 @@ inline constexpr char kCallersLogName[] = "callers.log";
 inline constexpr char kCountFileName[] = "tallo.dat";
 inline constexpr char kRankedListName[] = "dnld.log";
 inline constexpr char kDefaultBulletinName[] = "Tallo.txt";
-// The names of the new count file and the new bulletin until they are
-// renamed into place, in the directories of the files they replace.
-inline constexpr char kNewCountFileName[] = ".tallo-new.dat";
-inline constexpr char kNewBulletinName[] = ".tallo-new.txt";
+// How the names of the new count file and the new bulletin end until they
+// are renamed into place, in the directories of the files they replace.
+inline constexpr char kNewCountFileSuffix[] = ".dat";
+inline constexpr char kNewBulletinSuffix[] = ".txt";
 
 struct RunState {
   RunState(FileSystem& file_system, Clock& run_clock) : fs(file_system), clock(run_clock) {}
 
   FileSystem& fs;
   Clock& clock;
-  std::string board_dir = ".";  // where the board's files lie
+  std::string board_dir = ".";   // where the board's files lie
+  std::string board_path = ".";  // the board's directory as messages name it
+  RunIdentity identity = ProcessIdentity();
   std::string command_tail;
 
   // The directories, open from the start of the run.

@@ -12,6 +12,7 @@
 
 #include "testing/board.h"
 #include "testing/count_model.h"
+#include "testing/fault_file_system.h"
 
 namespace tallo {
 namespace {
@@ -119,8 +120,14 @@ struct Refusal {
 
 TEST(Run, BulletinNameOfARunFileOrAnUnusablePathIsRefused) {
   const Refusal cases[] = {
-      {"tallo.dat", 64},       {"CALLERS.LOG", 64}, {"dnld.log", 64},
-      {"no/such/dir.txt", 76}, {"Bulletins", 75},
+      {"tallo.dat", 64},
+      {"CALLERS.LOG", 64},
+      {"dnld.log", 64},
+      {"no/such/dir.txt", 76},
+      {"Bulletins", 75},
+      // The new files' names, in any letter case.
+      {".TALLO-NEW.DAT", 64},
+      {".Tallo-New-0123456789ab.txt", 64},
   };
   for (const auto& c : cases) {
     TempBoard board;
@@ -142,6 +149,61 @@ TEST(Run, BulletinNameOfARunFileOrAnUnusablePathIsRefused) {
       EXPECT_EQ(board.Read("dnld.log"), "");
     }
   }
+}
+
+// A new file that a stopped run left is removed by the next run; one that a
+// live run holds (its lock) is left to it; a directory planted under such a
+// name is refused, by its own name.
+TEST(Run, StrayNewFilesAreRemovedButNotALiveRunsOwn) {
+  TempBoard board;
+  board.Write("callers.log", SampleLog());
+  board.Write(".tallo-new.dat", "left by an older run");
+  board.Write(".tallo-new-0123456789ab.txt", "left by a killed run");
+  board.Write(".TALLO-NEW-BA9876543210.TXT", "a live run's");
+  int held = ::open(board.Path(".TALLO-NEW-BA9876543210.TXT").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  FixedClock clock("01-05-1989");
+  EXPECT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+  EXPECT_EQ(testing::NewFilesIn(board.dir()),
+            std::vector<std::string>{".TALLO-NEW-BA9876543210.TXT"});
+  ::close(held);
+
+  std::filesystem::remove(board.Path(".TALLO-NEW-BA9876543210.TXT"));
+  std::filesystem::create_directory(board.Path(".tallo-new.dat"));
+  const std::string counts = board.Read("tallo.dat");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 75);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("tallo: .tallo-new.dat: Is a directory"), std::string::npos) << err;
+  EXPECT_EQ(board.Read("tallo.dat"), counts);
+}
+
+// A sparse caller log of hundreds of gigabytes: its holes hold zeros and so
+// no download, and are passed over; the data around them is counted.
+TEST(Run, TheHolesOfASparseLogAreNotRead) {
+  constexpr off_t kLength = off_t{400} << 30;
+  constexpr off_t kLastRecord = (kLength - 4096) / 80 * 80;
+  TempBoard board;
+  board.Write("callers.log", DownloadRecord("first.zip"));
+  int fd = ::open(board.Path("callers.log").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const std::string last = DownloadRecord("last.zip");
+  if (::ftruncate(fd, kLength) != 0 ||
+      ::pwrite(fd, last.data(), last.size(), kLastRecord) != static_cast<ssize_t>(last.size()) ||
+      ::lseek(fd, 1 << 20, SEEK_DATA) < kLength / 2) {
+    ::close(fd);
+    GTEST_SKIP() << "this file system keeps no sparse file of 400 GiB";
+  }
+  ::close(fd);
+  testing::FaultFileSystem fs(PosixFileSystem());
+  FixedClock clock("01-05-1989");
+  EXPECT_EQ(testing::RunOnBoard(fs, board, clock), 0);
+  const std::string counts = board.Read("tallo.dat");
+  EXPECT_NE(counts.find("FIRST.ZIP"), std::string::npos);
+  EXPECT_NE(counts.find("LAST.ZIP"), std::string::npos);
+  // A read for each stretch of data and a few for the board's other files.
+  EXPECT_LT(fs.Calls(testing::Call::kRead), 20);
 }
 
 TEST(Run, CountFileHeldByAnotherRunIsErrorSeventyFive) {
@@ -228,8 +290,7 @@ TEST(Run, NewFilesKeepTheModesOfTheFilesTheyReplace) {
   EXPECT_EQ(bulletin.st_mode & 07777, 0640u);
   EXPECT_NE(board.Read("tallo.dat"), kHeader);
   EXPECT_NE(board.Read("Tallo.txt"), "old");
-  EXPECT_FALSE(board.Exists(".tallo-new.dat"));
-  EXPECT_FALSE(board.Exists(".tallo-new.txt"));
+  EXPECT_EQ(testing::NewFilesIn(board.dir()), std::vector<std::string>{});
 }
 
 }  // namespace

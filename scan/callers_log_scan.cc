@@ -2,6 +2,7 @@
 #include "scan/callers_log_scan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "base/failure.h"
@@ -13,6 +14,7 @@ namespace {
 enum Location {
   kLocLogLength = 3101,
   kLocLogRead = 3102,
+  kLocLogData = 3103,
 };
 
 // 128,000 bytes a read: few enough system calls, and small enough to stay in
@@ -24,6 +26,22 @@ bool EndsWithCrLf(const std::uint8_t* record) {
   return record[kCallerRecordLength - 2] == '\r' && record[kCallerRecordLength - 1] == '\n';
 }
 
+// True when the record holds zeros only, as a hole of a sparse log reads.
+bool IsZeros(const std::uint8_t* record) {
+  return std::all_of(record, record + kCallerRecordLength, [](std::uint8_t b) { return b == 0; });
+}
+
+// The offset of the first record from `offset` on that holds data, the
+// records of a hole passed over (they hold zeros and so no download).
+std::int64_t PastHoles(FileSystem& fs, const RecordFile& log, std::int64_t offset,
+                       std::int64_t length) {
+  std::int64_t data = fs.NextData(log.fd, offset);
+  if (data == -ENXIO) data = length;  // nothing but a hole to the end
+  if (data < 0) FailRunForErrno(static_cast<int>(-data), kLocLogData, log.name);
+  std::int64_t record = std::min(data, length) / kCallerRecordLength * kCallerRecordLength;
+  return std::max(record, offset);
+}
+
 }  // namespace
 
 CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
@@ -33,7 +51,15 @@ CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
   std::int64_t offset = 0;
   std::int64_t length = FileLength(fs, log, kLocLogLength);
   FileKey key;
+  // Holes are looked for at the start and after a block that ends in zeros,
+  // so that a log without holes costs no more calls.
+  bool maybe_hole = true;
   for (;;) {
+    if (maybe_hole) {
+      std::int64_t data = PastHoles(fs, log, offset, length);
+      scan.records += (data - offset) / kCallerRecordLength;
+      offset = data;
+    }
     std::int64_t whole = (length - offset) / kCallerRecordLength;
     if (whole <= 0) {
       // At the end as last seen: the log may have grown since.
@@ -59,6 +85,7 @@ CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
     }
     scan.records += records;
     offset += records * kCallerRecordLength;
+    maybe_hole = IsZeros(block.data() + (records - 1) * kCallerRecordLength);
   }
 }
 

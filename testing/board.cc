@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/replacement_file.h"
 #include "driver/run.h"
 
 namespace tallo::testing {
@@ -84,6 +85,15 @@ int RunOnBoard(FileSystem& fs, const TempBoard& board, Clock& clock,
   state.board_dir = board.dir();
   state.command_tail = std::string(command_tail);
   return RunTallo(state);
+}
+
+std::vector<std::string> NewFilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (IsNewFileName(name)) names.push_back(name);
+  }
+  return names;
 }
 
 }  // namespace tallo::testing

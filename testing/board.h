@@ -33,6 +33,10 @@ class TempBoard {
   std::string dir_;
 };
 
+// The names in `dir` that begin as the program's new files do (letter case
+// aside): none once a run has ended, or been followed by one that ended.
+std::vector<std::string> NewFilesIn(const std::string& dir);
+
 // A clock that always gives the same date text.
 class FixedClock final : public Clock {
  public:

@@ -48,6 +48,11 @@ int FaultFileSystem::WaitWritable(int fd) {
   return real_.WaitWritable(fd);
 }
 
+std::int64_t FaultFileSystem::NextData(int fd, std::int64_t offset) {
+  if (int err = Injected(Call::kLength)) return -err;
+  return real_.NextData(fd, offset);
+}
+
 std::int64_t FaultFileSystem::Length(int fd) {
   if (int err = Injected(Call::kLength)) return -err;
   return real_.Length(fd);

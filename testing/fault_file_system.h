@@ -14,7 +14,7 @@ enum class Call {
   kOpen,  // a file or a directory
   kRead,
   kWrite,
-  kLength,
+  kLength,    // the length, or where the data goes on
   kIdentify,  // the status of a descriptor or an entry
   kReadLink,
   kLock,
@@ -55,6 +55,7 @@ class FaultFileSystem : public FileSystem {
   std::int64_t WriteAt(int fd, const void* buffer, std::size_t size, std::int64_t offset) override;
   int WaitWritable(int fd) override;
   std::int64_t Length(int fd) override;
+  std::int64_t NextData(int fd, std::int64_t offset) override;
   int Status(int fd, FileStatus* status) override;
   int StatusAt(int dir, const std::string& name, FileStatus* status) override;
   int StatusOfTarget(int dir, const std::string& name, FileStatus* status) override;
