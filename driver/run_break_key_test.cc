@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <string>
+#include <variant>
 
 #include "driver/run.h"
 #include "screens/break_key.h"
@@ -41,7 +42,9 @@ class BreakKey : public ::testing::Test {
   }
 
   static void ExpectEveryFileClosed(RunState& state) {
-    for (const RunFile& run_file : RunFiles(state)) EXPECT_EQ(run_file.file->fd, -1);
+    for (const RunFile& run_file : RunFiles(state)) {
+      std::visit([](const OpenFile* file) { EXPECT_EQ(file->fd, -1); }, run_file.file);
+    }
   }
 
   struct sigaction saved_ = {};
