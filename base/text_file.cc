@@ -8,7 +8,6 @@
 namespace tallo {
 namespace {
 
-constexpr std::size_t kGatherLimit = 1 << 16;
 constexpr std::size_t kReadBlock = 1 << 16;
 
 void StartReading(TextReader& file) {
@@ -33,16 +32,6 @@ void StartTextFile(TextWriter& file, bool sequential) {
   file.offset = 0;
   file.sequential = sequential;
   file.pending.clear();
-}
-
-void WriteText(FileSystem& fs, TextWriter& file, std::string_view text, int location) {
-  if (file.fd < 0) FailRun(kErrBadFileMode, location, "tallo: " + file.name + ": not open");
-  file.pending.append(text);
-  if (file.pending.size() >= kGatherLimit) FlushText(fs, file, location);
-}
-
-void WriteLineEnd(FileSystem& fs, TextWriter& file, int location) {
-  WriteText(fs, file, "\r\n", location);
 }
 
 void FlushText(FileSystem& fs, TextWriter& file, int location) {

@@ -3,11 +3,13 @@
 // No service translates characters or line ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/file_system.h"
 #include "base/open_file.h"
 
@@ -39,11 +41,24 @@ void CreateTextFile(FileSystem& fs, TextWriter& file, int dir, const std::string
 // device or a pipe.
 void StartTextFile(TextWriter& file, bool sequential);
 
-// Appends bytes unchanged. They reach the file by the next FlushText, at the
-// latest when the file is closed.
-void WriteText(FileSystem& fs, TextWriter& file, std::string_view text, int location);
-void WriteLineEnd(FileSystem& fs, TextWriter& file, int location);
+// Hands what is pending to the file system.
 void FlushText(FileSystem& fs, TextWriter& file, int location);
+
+// The pending bytes are handed on once they reach this many.
+inline constexpr std::size_t kTextGatherLimit = 1 << 16;
+
+// Appends bytes unchanged. They reach the file by the next FlushText, at the
+// latest when the file is closed. Inline: a list is written a few bytes at a
+// time.
+inline void WriteText(FileSystem& fs, TextWriter& file, std::string_view text, int location) {
+  if (file.fd < 0) FailRun(kErrBadFileMode, location, "tallo: " + file.name + ": not open");
+  file.pending.append(text);
+  if (file.pending.size() >= kTextGatherLimit) FlushText(fs, file, location);
+}
+
+inline void WriteLineEnd(FileSystem& fs, TextWriter& file, int location) {
+  WriteText(fs, file, "\r\n", location);
+}
 
 // Flushes what is pending and closes; a file not open is ignored.
 void CloseFile(FileSystem& fs, TextWriter& file, int location);
