@@ -49,12 +49,6 @@ void CloseFile(FileSystem& fs, TextWriter& file, int location) {
   CloseFile(fs, static_cast<OpenFile&>(file), location);
 }
 
-void OpenTextFile(FileSystem& fs, TextReader& file, int dir, const std::string& entry,
-                  const std::string& name, int location) {
-  OpenOrFail(fs, file, dir, entry, name, OpenMode::kRead, location, /*must_exist=*/true);
-  StartReading(file);
-}
-
 TextReader ReadBack(const TextWriter& written) {
   TextReader reader;
   reader.name = written.name;

@@ -63,10 +63,6 @@ inline void WriteLineEnd(FileSystem& fs, TextWriter& file, int location) {
 // Flushes what is pending and closes; a file not open is ignored.
 void CloseFile(FileSystem& fs, TextWriter& file, int location);
 
-// Opens an existing file for reading, at its first byte (missing: error 53).
-void OpenTextFile(FileSystem& fs, TextReader& file, int dir, const std::string& entry,
-                  const std::string& name, int location);
-
 // A reader of what `written` holds, from its first byte, through the
 // writer's own descriptor: the file read is the file written, whatever its
 // name has come to mean. The reader is the writer's to close.
