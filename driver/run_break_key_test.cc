@@ -9,12 +9,14 @@
 #include "driver/run.h"
 #include "screens/break_key.h"
 #include "testing/board.h"
+#include "testing/console_rows.h"
 
 namespace tallo {
 namespace {
 
 using testing::CountRecordBytes;
 using testing::DownloadRecord;
+using testing::RowText;
 using testing::TempBoard;
 
 // A clock that presses the break key whenever the run asks for the date: the
