@@ -60,7 +60,8 @@ inline void WriteLineEnd(FileSystem& fs, TextWriter& file, int location) {
   WriteText(fs, file, "\r\n", location);
 }
 
-// Flushes what is pending and closes; a file not open is ignored.
+// The one close for a writer: flushes what is pending, then closes (the open
+// file's own close would drop it); a file not open is ignored.
 void CloseFile(FileSystem& fs, TextWriter& file, int location);
 
 // A reader of what `written` holds, from its first byte, through the
