@@ -6,14 +6,14 @@
 namespace tallo {
 
 void OpenOrFail(FileSystem& fs, OpenFile& file, int dir, const std::string& entry,
-                const std::string& name, OpenMode mode, int location, bool must_exist) {
+                const std::string& name, OpenMode mode, int location) {
   if (file.fd >= 0) FailRun(kErrFileNumberInUse, location, "tallo: " + name + ": already open");
-  TakeDescriptor(file, fs.OpenAt(dir, entry, mode), dir, entry, name, location, must_exist);
+  TakeDescriptor(file, fs.OpenAt(dir, entry, mode), dir, entry, name, location);
 }
 
 void TakeDescriptor(OpenFile& file, int fd, int dir, const std::string& entry,
-                    const std::string& name, int location, bool must_exist) {
-  if (fd < 0) FailRunForErrno(-fd, location, name, must_exist);
+                    const std::string& name, int location) {
+  if (fd < 0) FailRunForErrno(-fd, location, name);
   file.name = name;
   file.dir = dir;
   file.entry = entry;

@@ -17,15 +17,14 @@ struct OpenFile {
 };
 
 // Opens the file `entry` of the directory `dir` as `file`. A file already
-// open is error 55; a failed open ends the run (`must_exist`: a missing file
-// is error 53, see FailRunForErrno).
+// open is error 55; a failed open ends the run.
 void OpenOrFail(FileSystem& fs, OpenFile& file, int dir, const std::string& entry,
-                const std::string& name, OpenMode mode, int location, bool must_exist = false);
+                const std::string& name, OpenMode mode, int location);
 
 // Makes `file` the descriptor `fd` that an open of `entry` in `dir` gave;
 // a failed open (a negative errno) ends the run, as OpenOrFail says.
 void TakeDescriptor(OpenFile& file, int fd, int dir, const std::string& entry,
-                    const std::string& name, int location, bool must_exist = false);
+                    const std::string& name, int location);
 
 // Closes the file; a failure ends the run. A file not open is left alone.
 void CloseFile(FileSystem& fs, OpenFile& file, int location);

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/split_mix.h"
+
 namespace tallo {
 namespace {
 
@@ -44,13 +46,6 @@ bool FromUrandom(unsigned char* bytes) {
   return got == kSeedBytes;
 }
 
-// splitmix64's finaliser: every input bit reaches every output bit.
-std::uint64_t Mix(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
 std::uint64_t Nanoseconds(clockid_t clock) {
   timespec now{};  // stays zero if the clock fails; the other inputs still mix
   ::clock_gettime(clock, &now);
@@ -64,10 +59,10 @@ std::uint64_t Nanoseconds(clockid_t clock) {
 RandomSeed FromClocksAndProcess() {
   int on_stack = 0;
   std::uint64_t state = Nanoseconds(CLOCK_REALTIME);
-  state = Mix(state ^ Nanoseconds(CLOCK_MONOTONIC));
-  state = Mix(state ^ static_cast<std::uint64_t>(::getpid()));
-  state = Mix(state ^ reinterpret_cast<std::uintptr_t>(&on_stack));
-  return {Mix(state ^ 1), Mix(state ^ 2)};
+  state = SplitMixFinish(state ^ Nanoseconds(CLOCK_MONOTONIC));
+  state = SplitMixFinish(state ^ static_cast<std::uint64_t>(::getpid()));
+  state = SplitMixFinish(state ^ reinterpret_cast<std::uintptr_t>(&on_stack));
+  return {SplitMixFinish(state ^ 1), SplitMixFinish(state ^ 2)};
 }
 
 }  // namespace

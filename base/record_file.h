@@ -18,13 +18,6 @@ struct RecordFile : OpenFile {
   std::int64_t record_length = 0;
 };
 
-inline constexpr std::int64_t kMaxRecordLength = 32735;
-
-// Opens the file `entry` of `dir` as a record file of `record_length` bytes.
-void OpenRecordFile(FileSystem& fs, RecordFile& file, int dir, const std::string& entry,
-                    const std::string& name, std::int64_t record_length, OpenMode mode,
-                    int location);
-
 // The file's current length in bytes, asked of the file system.
 std::int64_t FileLength(FileSystem& fs, const RecordFile& file, int location);
 

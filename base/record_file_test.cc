@@ -12,27 +12,17 @@ namespace {
 
 using testing::TempBoard;
 
-TEST(RecordFile, OpensOnceWithALengthInRangeAndTellsItsLength) {
+TEST(RecordFile, OpensOnceAndTellsItsLength) {
   TempBoard board;
   board.Write("f.dat", std::string(36, 'x'));
   FileSystem& fs = PosixFileSystem();
   RecordFile file;
-  OpenRecordFile(fs, file, kWorkingDirectory, board.Path("f.dat"), "f.dat", 26, OpenMode::kRead, 1);
+  auto open = [&] {
+    OpenOrFail(fs, file, kWorkingDirectory, board.Path("f.dat"), "f.dat", OpenMode::kRead, 1);
+  };
+  open();
   EXPECT_EQ(FileLength(fs, file, 1), 36);
-  EXPECT_EQ(testing::ErrorOf([&] {
-              OpenRecordFile(fs, file, kWorkingDirectory, board.Path("f.dat"), "f.dat", 26,
-                             OpenMode::kRead, 1);
-            }),
-            55);
-  for (std::int64_t length : {0, 32736}) {
-    RecordFile other;
-    EXPECT_EQ(testing::ErrorOf([&] {
-                OpenRecordFile(fs, other, kWorkingDirectory, board.Path("f.dat"), "f.dat", length,
-                               OpenMode::kRead, 1);
-              }),
-              5)
-        << length;
-  }
+  EXPECT_EQ(testing::ErrorOf(open), 55);
   CloseQuietly(fs, file);
 }
 

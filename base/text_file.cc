@@ -8,7 +8,6 @@
 namespace tallo {
 namespace {
 
-constexpr std::size_t kGatherLimit = 1 << 16;
 constexpr std::size_t kReadBlock = 1 << 16;
 
 void StartReading(TextReader& file) {
@@ -35,16 +34,6 @@ void StartTextFile(TextWriter& file, bool sequential) {
   file.pending.clear();
 }
 
-void WriteText(FileSystem& fs, TextWriter& file, std::string_view text, int location) {
-  if (file.fd < 0) FailRun(kErrBadFileMode, location, "tallo: " + file.name + ": not open");
-  file.pending.append(text);
-  if (file.pending.size() >= kGatherLimit) FlushText(fs, file, location);
-}
-
-void WriteLineEnd(FileSystem& fs, TextWriter& file, int location) {
-  WriteText(fs, file, "\r\n", location);
-}
-
 void FlushText(FileSystem& fs, TextWriter& file, int location) {
   if (file.pending.empty()) return;
   std::int64_t n = WriteFully(fs, file.fd, file.pending.data(), file.pending.size(),
@@ -58,12 +47,6 @@ void CloseFile(FileSystem& fs, TextWriter& file, int location) {
   if (file.fd < 0) return;
   FlushText(fs, file, location);
   CloseFile(fs, static_cast<OpenFile&>(file), location);
-}
-
-void OpenTextFile(FileSystem& fs, TextReader& file, int dir, const std::string& entry,
-                  const std::string& name, int location) {
-  OpenOrFail(fs, file, dir, entry, name, OpenMode::kRead, location, /*must_exist=*/true);
-  StartReading(file);
 }
 
 TextReader ReadBack(const TextWriter& written) {

@@ -3,11 +3,13 @@
 // No service translates characters or line ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/file_system.h"
 #include "base/open_file.h"
 
@@ -39,18 +41,28 @@ void CreateTextFile(FileSystem& fs, TextWriter& file, int dir, const std::string
 // device or a pipe.
 void StartTextFile(TextWriter& file, bool sequential);
 
-// Appends bytes unchanged. They reach the file by the next FlushText, at the
-// latest when the file is closed.
-void WriteText(FileSystem& fs, TextWriter& file, std::string_view text, int location);
-void WriteLineEnd(FileSystem& fs, TextWriter& file, int location);
+// Hands what is pending to the file system.
 void FlushText(FileSystem& fs, TextWriter& file, int location);
 
-// Flushes what is pending and closes; a file not open is ignored.
-void CloseFile(FileSystem& fs, TextWriter& file, int location);
+// The pending bytes are handed on once they reach this many.
+inline constexpr std::size_t kTextGatherLimit = 1 << 16;
 
-// Opens an existing file for reading, at its first byte (missing: error 53).
-void OpenTextFile(FileSystem& fs, TextReader& file, int dir, const std::string& entry,
-                  const std::string& name, int location);
+// Appends bytes unchanged. They reach the file by the next FlushText, at the
+// latest when the file is closed. Inline: a list is written a few bytes at a
+// time.
+inline void WriteText(FileSystem& fs, TextWriter& file, std::string_view text, int location) {
+  if (file.fd < 0) FailRun(kErrBadFileMode, location, "tallo: " + file.name + ": not open");
+  file.pending.append(text);
+  if (file.pending.size() >= kTextGatherLimit) FlushText(fs, file, location);
+}
+
+inline void WriteLineEnd(FileSystem& fs, TextWriter& file, int location) {
+  WriteText(fs, file, "\r\n", location);
+}
+
+// The one close for a writer: flushes what is pending, then closes (the open
+// file's own close would drop it); a file not open is ignored.
+void CloseFile(FileSystem& fs, TextWriter& file, int location);
 
 // A reader of what `written` holds, from its first byte, through the
 // writer's own descriptor: the file read is the file written, whatever its

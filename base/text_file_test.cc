@@ -63,24 +63,13 @@ TEST(TextFile, CreatesANewFileAndReadsBackThroughItsOwnDescriptor) {
 
 TEST(TextFile, ReadingStopsAtTheFirstEndOfFileByte) {
   TempBoard board;
-  board.Write("t.txt", std::string("ab\0c\x1A", 5) + "never");
-  TextReader in;
-  OpenTextFile(PosixFileSystem(), in, kWorkingDirectory, board.Path("t.txt"), "t.txt", 1);
+  TextWriter out;
+  TextReader in = board.WriteAndReadBack("t.txt", std::string("ab\0c\x1A", 5) + "never", out);
   std::string read;
   for (int byte; (byte = ReadByte(PosixFileSystem(), in, 1)) >= 0;) read += static_cast<char>(byte);
   EXPECT_EQ(read, std::string("ab\0c", 4));
   EXPECT_EQ(PeekByte(PosixFileSystem(), in, 1), -1);
-  CloseFile(PosixFileSystem(), in, 1);
-}
-
-TEST(TextFile, OpeningAMissingFileIsErrorFiftyThree) {
-  TempBoard board;
-  TextReader in;
-  RunFailure failure = testing::FailureOf([&] {
-    OpenTextFile(PosixFileSystem(), in, kWorkingDirectory, board.Path("none.txt"), "none.txt", 1);
-  });
-  EXPECT_EQ(failure.error, 53);
-  EXPECT_EQ(failure.words, "tallo: none.txt: No such file or directory");
+  CloseFile(PosixFileSystem(), out, 1);
 }
 
 TEST(TextFile, WritingAClosedFileIsErrorFiftyFour) {

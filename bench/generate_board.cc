@@ -20,21 +20,16 @@
 #include <vector>
 
 #include "base/random_seed.h"
+#include "base/split_mix.h"
 #include "store/name_hash.h"
 
 namespace {
 
 constexpr int kFileBase = 20000;
 
-// splitmix64: the same numbers on every machine and library.
 struct Random {
-  std::uint64_t state;
-  std::uint64_t Next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+  tallo::SplitMix64 bits;
+  std::uint64_t Next() { return bits.Next(); }
   double Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
   int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
 };

@@ -55,8 +55,9 @@ struct OpenCounts {
     std::string bytes = CountRecordBytes(1, "tallo.$$$", "01-01-1990");
     for (int i = 0; i < files; ++i) bytes += CountRecordBytes(1 + i % 300, Name(i), "01-01-1990");
     board.Write("tallo.dat", bytes);
-    OpenRecordFile(PosixFileSystem(), file, kWorkingDirectory, board.Path("tallo.dat"), "tallo.dat",
-                   26, OpenMode::kRead, 1);
+    OpenOrFail(PosixFileSystem(), file, kWorkingDirectory, board.Path("tallo.dat"), "tallo.dat",
+               OpenMode::kRead, 1);
+    file.record_length = kCountRecordLength;
     store.Load(PosixFileSystem(), file);
   }
   ~OpenCounts() { CloseQuietly(PosixFileSystem(), file); }

@@ -126,16 +126,15 @@ TEST(Bulletin, ShowsOnlyTheTopThirtyOfALongerList) {
 // The bulletin phase alone, on a board whose ranked list is given.
 int WriteBulletinWithList(const TempBoard& board, const std::string& ranked_list) {
   FileSystem& fs = PosixFileSystem();
-  board.Write("dnld.log", ranked_list);
-  TextReader list;
-  OpenTextFile(fs, list, kWorkingDirectory, board.Path("dnld.log"), "dnld.log", 1);
+  TextWriter list_writer;
+  TextReader list = board.WriteAndReadBack("dnld.log", ranked_list, list_writer);
   TextWriter bulletin;
   CreateTextFile(fs, bulletin, kWorkingDirectory, board.Path("Tallo.txt"), "Tallo.txt", 1);
   int error = testing::ErrorOf([&] {
     TopEntries top = ReadTopEntries(fs, list);
     WriteBulletin(fs, bulletin, top, kStart, kToday);
   });
-  CloseQuietly(fs, list);
+  CloseQuietly(fs, list_writer);
   CloseQuietly(fs, bulletin);
   return error;
 }

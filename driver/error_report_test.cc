@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "screens/screens.h"
+#include "testing/console_rows.h"
 #include "testing/pipe_terminal.h"
 
 namespace tallo {
 namespace {
 
 using testing::PipeTerminal;
+using testing::RowText;
 
 TEST(ErrorReport, FailureReportStartsANewLineInLightGreyOnBlack) {
   const struct {

@@ -278,9 +278,7 @@ void CommitAndCloseAllFiles(RunState& state) {
   state.committed = true;
 
   DeleteRankedList(state);
-  for (const RunFile& run_file : RunFiles(state)) {
-    CloseFile(state.fs, *run_file.file, run_file.close_location);
-  }
+  for (const RunFile& run_file : RunFiles(state)) CloseRunFile(state.fs, run_file);
 }
 
 // After a failure every file is closed and the new files not yet in place
@@ -289,7 +287,7 @@ void CommitAndCloseAllFiles(RunState& state) {
 void CloseAllFilesAfterFailure(RunState& state) {
   AbandonReplacement(state.fs, state.bulletin);
   AbandonReplacement(state.fs, state.new_counts);
-  for (const RunFile& run_file : RunFiles(state)) CloseQuietly(state.fs, *run_file.file);
+  for (const RunFile& run_file : RunFiles(state)) CloseRunFileQuietly(state.fs, run_file);
 }
 
 void RunSteps(RunState& state) {

@@ -4,16 +4,19 @@
 
 #include <csignal>
 #include <string>
+#include <variant>
 
 #include "driver/run.h"
 #include "screens/break_key.h"
 #include "testing/board.h"
+#include "testing/console_rows.h"
 
 namespace tallo {
 namespace {
 
 using testing::CountRecordBytes;
 using testing::DownloadRecord;
+using testing::RowText;
 using testing::TempBoard;
 
 // A clock that presses the break key whenever the run asks for the date: the
@@ -41,7 +44,9 @@ class BreakKey : public ::testing::Test {
   }
 
   static void ExpectEveryFileClosed(RunState& state) {
-    for (const RunFile& run_file : RunFiles(state)) EXPECT_EQ(run_file.file->fd, -1);
+    for (const RunFile& run_file : RunFiles(state)) {
+      std::visit([](const OpenFile* file) { EXPECT_EQ(file->fd, -1); }, run_file.file);
+    }
   }
 
   struct sigaction saved_ = {};

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/clock.h"
@@ -71,10 +72,23 @@ inline constexpr int kLocCloseBulletin = 1114;
 inline constexpr int kLocCloseRankedList = 1115;
 inline constexpr int kLocCloseDirectory = 1121;
 
+// A file of the table or a directory. A writer is closed by its own close,
+// which hands on what is pending before the descriptor goes.
 struct RunFile {
-  OpenFile* file;
+  std::variant<OpenFile*, TextWriter*> file;
   int close_location;
 };
+
+// Closes the file; a failure ends the run.
+inline void CloseRunFile(FileSystem& fs, const RunFile& run_file) {
+  std::visit([&](auto* file) { CloseFile(fs, *file, run_file.close_location); }, run_file.file);
+}
+
+// After a failure already reported: nothing pending is written, and what goes
+// wrong is not reported again.
+inline void CloseRunFileQuietly(FileSystem& fs, const RunFile& run_file) {
+  std::visit([&](auto* file) { CloseQuietly(fs, *file); }, run_file.file);
+}
 
 // The file table and the directories, in the order in which a run closes
 // them: the count file after the other files, since its lock keeps other

@@ -21,15 +21,13 @@ using tallo::FileSystem;
 
 FileSystem& fs = tallo::PosixFileSystem();
 
-// A file in memory holding `bytes`, open as a text file for reading.
+// A file in memory holding `bytes`.
 struct MemoryFile {
   int fd;
-  std::string path;
   explicit MemoryFile(const std::string& bytes) : fd(::memfd_create("tallo-fuzz", 0)) {
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
       std::abort();
     }
-    path = "/proc/self/fd/" + std::to_string(fd);
   }
   ~MemoryFile() { ::close(fd); }
 };
@@ -40,8 +38,11 @@ std::int64_t Consumed(const tallo::TextReader& reader) {
 
 void ReadEverything(const std::string& bytes) {
   MemoryFile file(bytes);
-  tallo::TextReader reader;
-  tallo::OpenTextFile(fs, reader, tallo::kWorkingDirectory, file.path, "dnld.log", 1);
+  // The bytes are read as the run reads back what it wrote: on the descriptor.
+  tallo::TextWriter source;
+  source.name = "dnld.log";
+  source.fd = file.fd;
+  tallo::TextReader reader = tallo::ReadBack(source);
   try {
     for (int value = 0;; ++value) {
       std::int64_t before = Consumed(reader);
@@ -57,7 +58,6 @@ void ReadEverything(const std::string& bytes) {
       std::abort();
     }
   }
-  tallo::CloseFile(fs, reader, 4);
 }
 
 void RoundTrip(const std::uint8_t* data, std::size_t size) {

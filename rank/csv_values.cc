@@ -129,36 +129,20 @@ float NumberOfText(std::string_view text, const TextReader& file, int location) 
 
 }  // namespace
 
-void AppendNumberValue(std::string& out, std::int64_t value) {
+void WriteNumberValue(FileSystem& fs, TextWriter& file, std::int64_t value, int location) {
   char text[24];
   auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  out.append(text, end);
-}
-
-void AppendStringValue(std::string& out, std::string_view text) {
-  out += '"';
-  out += text;
-  out += '"';
-}
-
-void AppendValueSeparator(std::string& out) { out += ','; }
-
-void WriteNumberValue(FileSystem& fs, TextWriter& file, std::int64_t value, int location) {
-  std::string encoded;
-  AppendNumberValue(encoded, value);
-  WriteText(fs, file, encoded, location);
+  WriteText(fs, file, std::string_view(text, end - text), location);
 }
 
 void WriteStringValue(FileSystem& fs, TextWriter& file, std::string_view text, int location) {
-  std::string encoded;
-  AppendStringValue(encoded, text);
-  WriteText(fs, file, encoded, location);
+  WriteText(fs, file, "\"", location);
+  WriteText(fs, file, text, location);
+  WriteText(fs, file, "\"", location);
 }
 
 void WriteValueSeparator(FileSystem& fs, TextWriter& file, int location) {
-  std::string encoded;
-  AppendValueSeparator(encoded);
-  WriteText(fs, file, encoded, location);
+  WriteText(fs, file, ",", location);
 }
 
 float ReadNumberValue(FileSystem& fs, TextReader& file, int location) {

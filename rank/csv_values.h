@@ -15,20 +15,14 @@ namespace tallo {
 // The longest value the reader collects; the bytes behind it are the next value.
 inline constexpr std::size_t kMaxValueBytes = 255;
 
-// The encoded values appended to a text: a whole number (a minus sign when
-// negative, then its digits), a text's bytes unchanged between two double
-// quotes, and the comma between values.
-void AppendNumberValue(std::string& out, std::int64_t value);
-void AppendStringValue(std::string& out, std::string_view text);
-void AppendValueSeparator(std::string& out);
-
-// The same written to a text file.
+// The encoded values written to a text file, through its gathering buffer.
 // A whole number: a minus sign when negative, then its digits.
 void WriteNumberValue(FileSystem& fs, TextWriter& file, std::int64_t value, int location);
 
 // The text's bytes, unchanged, between two double quotes.
 void WriteStringValue(FileSystem& fs, TextWriter& file, std::string_view text, int location);
 
+// The comma between two values.
 void WriteValueSeparator(FileSystem& fs, TextWriter& file, int location);
 
 // The next value as a single-precision number. Ends the run with error 62 at

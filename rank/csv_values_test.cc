@@ -135,9 +135,8 @@ TEST(CsvValues, ReadsByteStrings) {
   for (const ReaderCase& c : ReaderCases()) {
     SCOPED_TRACE(c.what);
     TempBoard board;
-    board.Write("list", c.bytes);
-    TextReader in;
-    OpenTextFile(fs, in, kWorkingDirectory, board.Path("list"), "list", kLocation);
+    TextWriter out;
+    TextReader in = board.WriteAndReadBack("list", c.bytes, out);
     for (std::size_t i = 0; i < c.reads.size(); ++i) {
       SCOPED_TRACE("read " + std::to_string(i + 1));
       const Read& read = c.reads[i];
@@ -161,7 +160,7 @@ TEST(CsvValues, ReadsByteStrings) {
         EXPECT_EQ(text, std::get<std::string>(read.expected));
       }
     }
-    CloseFile(fs, in, kLocation);
+    CloseFile(fs, out, kLocation);
   }
 }
 

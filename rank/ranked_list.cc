@@ -16,17 +16,15 @@ enum Location {
   kLocReadEntry = 5202,
 };
 
-// One line, gathered in `line` and written at once.
-void WriteEntry(FileSystem& fs, TextWriter& list, std::string& line, std::int64_t count,
-                std::string name, std::string date) {
-  line.clear();
-  AppendNumberValue(line, count);
-  AppendValueSeparator(line);
-  AppendStringValue(line, ShownAsText(std::move(name)));
-  AppendValueSeparator(line);
-  AppendStringValue(line, ShownAsText(std::move(date)));
-  line += "\r\n";
-  WriteText(fs, list, line, kLocWriteEntry);
+// One line of the list.
+void WriteEntry(FileSystem& fs, TextWriter& list, std::int64_t count, std::string name,
+                std::string date) {
+  WriteNumberValue(fs, list, count, kLocWriteEntry);
+  WriteValueSeparator(fs, list, kLocWriteEntry);
+  WriteStringValue(fs, list, ShownAsText(std::move(name)), kLocWriteEntry);
+  WriteValueSeparator(fs, list, kLocWriteEntry);
+  WriteStringValue(fs, list, ShownAsText(std::move(date)), kLocWriteEntry);
+  WriteLineEnd(fs, list, kLocWriteEntry);
 }
 
 }  // namespace
@@ -47,12 +45,11 @@ std::string ShownAsText(std::string text) {
 }
 
 void WriteRankedList(FileSystem& fs, TextWriter& list, std::span<const RankKey> keys) {
-  std::string line;
   for (const RankKey& key : keys) {
-    WriteEntry(fs, list, line, RankCount(key), RankName(key), RankDate(key));
+    WriteEntry(fs, list, RankCount(key), RankName(key), RankDate(key));
   }
   for (std::size_t written = keys.size(); written < kRankedListMinimum; ++written) {
-    WriteEntry(fs, list, line, 0, std::string(kFillerName), std::string(kFillerDate));
+    WriteEntry(fs, list, 0, std::string(kFillerName), std::string(kFillerDate));
   }
   FlushText(fs, list, kLocFlushRankedList);
 }

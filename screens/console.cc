@@ -48,14 +48,6 @@ const ConsoleCell& CellAt(const Console& console, int row, int column) {
   return console.cells[CellIndex(row, column)];
 }
 
-std::string RowText(const Console& console, int row, int first, int last) {
-  std::string text;
-  for (int column = first; column <= last; ++column) {
-    text += static_cast<char>(CellAt(console, row, column).character);
-  }
-  return text;
-}
-
 void ClearConsole(Console& console) {
   TakeBreak(console);
   console.cells.fill(ConsoleCell{' ', console.foreground, console.background});

@@ -52,8 +52,6 @@ struct Console {
 };
 
 const ConsoleCell& CellAt(const Console& console, int row, int column);
-// The characters of columns `first` to `last` of a row.
-std::string RowText(const Console& console, int row, int first = 1, int last = kConsoleColumns);
 
 // Every cell becomes a blank in the current colours; the cursor goes to row 1,
 // column 1.

@@ -7,8 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "testing/console_rows.h"
+
 namespace tallo {
 namespace {
+
+using testing::RowText;
 
 void WriteAt(Console& console, int row, int column, std::string_view text) {
   MoveCursor(console, row, column);

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "base/program.h"
+#include "testing/console_rows.h"
 
 namespace tallo {
 namespace {
+
+using testing::RowText;
 
 // What a strip of a row must hold: a text given by the system, blanks, or a
 // text of our own (non-blank at both ends, or, for the box's bars, anywhere).

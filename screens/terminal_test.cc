@@ -11,6 +11,7 @@
 
 #include "base/failure.h"
 #include "screens/cp437.h"
+#include "testing/console_rows.h"
 #include "testing/failure_of.h"
 #include "testing/pipe_terminal.h"
 
@@ -18,6 +19,7 @@ namespace tallo {
 namespace {
 
 using testing::PipeTerminal;
+using testing::RowText;
 
 // A short drawing: colours, clear, text with box characters, a new line, a
 // move, the box colours, twice.

@@ -32,8 +32,9 @@ class CountFile {
  public:
   explicit CountFile(const std::string& bytes) : before_(bytes) {
     board_.Write("tallo.dat", bytes);
-    OpenRecordFile(PosixFileSystem(), file_, kWorkingDirectory, board_.Path("tallo.dat"),
-                   "tallo.dat", kCountRecordLength, OpenMode::kRead, 1);
+    OpenOrFail(PosixFileSystem(), file_, kWorkingDirectory, board_.Path("tallo.dat"), "tallo.dat",
+               OpenMode::kRead, 1);
+    file_.record_length = kCountRecordLength;
     store_.Load(PosixFileSystem(), file_);
     store_.SettleHeader(kToday);
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/random_seed.h"
+#include "base/split_mix.h"
 #include "store/count_file_format.h"
 
 namespace tallo {
@@ -21,16 +22,10 @@ struct NameHashKey {
 
 // Four 64-bit keys spread out of the seed's 128 bits.
 inline NameHashKey NameHashKeyOf(const RandomSeed& seed) {
-  std::uint64_t state = seed.k0 ^ (seed.k1 * 0x9E3779B97F4A7C15ull);
-  auto next = [&state]() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  };
+  SplitMix64 keys{seed.k0 ^ (seed.k1 * kGoldenGamma)};
   NameHashKey key;
-  for (std::uint64_t& a : key.a) a = next();
-  key.b = next();
+  for (std::uint64_t& a : key.a) a = keys.Next();
+  key.b = keys.Next();
   return key;
 }
 

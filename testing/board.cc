@@ -42,6 +42,15 @@ void TempBoard::Write(std::string_view name, std::string_view bytes) const {
   WriteFileBytes(Path(name), bytes);
 }
 
+TextReader TempBoard::WriteAndReadBack(std::string_view name, std::string_view bytes,
+                                       TextWriter& out) const {
+  FileSystem& fs = PosixFileSystem();
+  CreateTextFile(fs, out, kWorkingDirectory, Path(name), std::string(name), 1);
+  WriteText(fs, out, bytes, 1);
+  FlushText(fs, out, 1);
+  return ReadBack(out);
+}
+
 std::string TempBoard::Read(std::string_view name) const { return ReadFileBytes(Path(name)); }
 
 bool TempBoard::Exists(std::string_view name) const { return std::filesystem::exists(Path(name)); }

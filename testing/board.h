@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "base/file_system.h"
+#include "base/text_file.h"
 
 namespace tallo::testing {
 
@@ -28,6 +29,10 @@ class TempBoard {
   void Write(std::string_view name, std::string_view bytes) const;
   std::string Read(std::string_view name) const;
   bool Exists(std::string_view name) const;
+  // The file `name` made anew through `out` to hold `bytes`, and a reader of
+  // it from its first byte on out's descriptor, as a run reads back what it
+  // wrote. `out` is the one to close.
+  TextReader WriteAndReadBack(std::string_view name, std::string_view bytes, TextWriter& out) const;
 
  private:
   std::string dir_;

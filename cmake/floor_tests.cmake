@@ -1,0 +1,37 @@
+# The floors as the build holds them: on each library's include path its own
+# headers build, and a header of a floor above it or beside it that it does
+# not link is not found. One header stands for each folder.
+set(floor_header_base base/failure.h)
+set(floor_header_store store/count_file_format.h)
+set(floor_header_scan scan/download_record.h)
+set(floor_header_rank rank/rank_key.h)
+set(floor_header_bulletin bulletin/field_template.h)
+set(floor_header_screens screens/console.h)
+set(floor_header_driver driver/run.h)
+set(floor_header_testing testing/board.h)
+
+# <floor>: the folders it must not see.
+set(floor_hidden_base store scan rank bulletin screens driver testing)
+set(floor_hidden_store scan rank bulletin screens driver testing)
+set(floor_hidden_scan rank bulletin screens driver testing)
+set(floor_hidden_rank scan bulletin screens driver testing)
+set(floor_hidden_bulletin scan screens driver testing)
+set(floor_hidden_screens store scan rank bulletin driver testing)
+set(floor_hidden_driver testing)
+set(floor_hidden_testing rank bulletin)
+
+foreach(floor IN ITEMS base store scan rank bulletin screens driver testing)
+  set(hidden)
+  foreach(folder IN LISTS floor_hidden_${floor})
+    list(APPEND hidden ${floor_header_${folder}})
+  endforeach()
+  list(JOIN hidden "|" hidden)
+  add_test(NAME Floors.OnlyLinkedFloorsAreFoundFrom.${floor}
+           COMMAND "${CMAKE_COMMAND}"
+                   "-DCOMPILER=${CMAKE_CXX_COMPILER}"
+                   "-DINCLUDES=$<JOIN:$<TARGET_PROPERTY:tallo_${floor},INCLUDE_DIRECTORIES>,|>"
+                   "-DSEEN=${floor_header_${floor}}"
+                   "-DHIDDEN=${hidden}"
+                   "-DWORK=${PROJECT_BINARY_DIR}/floor_probes/${floor}"
+                   -P "${PROJECT_SOURCE_DIR}/cmake/check_floor_includes.cmake")
+endforeach()

@@ -1,0 +1,41 @@
+# The program's floors as libraries, one per folder: tallo_<folder>, built
+# from the folder's own list of sources and linking only the floors below it
+# that it uses. Each library's include directory is a tree in the build
+# directory that holds one link, to its own folder; a library thus sees its
+# own headers and those of the floors it links (PUBLIC links pass on to
+# whoever links it, PRIVATE ones do not), and an include that climbs, or
+# reaches a floor the library does not link, is not found.
+
+# tallo_floor(<folder> SOURCES <file>... [PUBLIC <library>...] [PRIVATE <library>...])
+# PUBLIC: the floors that the folder's headers include; PRIVATE: those that
+# only its sources include.
+function(tallo_floor folder)
+  cmake_parse_arguments(PARSE_ARGV 1 floor "" "" "SOURCES;PUBLIC;PRIVATE")
+  set(library tallo_${folder})
+  add_library(${library} STATIC ${floor_SOURCES})
+  set(tree "${PROJECT_BINARY_DIR}/floors/${folder}")
+  file(MAKE_DIRECTORY "${tree}")
+  file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${tree}/${folder}" SYMBOLIC)
+  target_include_directories(${library} PUBLIC "${tree}")
+  target_link_libraries(${library} PUBLIC ${floor_PUBLIC} PRIVATE ${floor_PRIVATE})
+  set_property(GLOBAL APPEND PROPERTY TALLO_LIBRARIES ${library})
+endfunction()
+
+# tallo_floor_tests(<folder> SOURCES <file>... [LINKS <library>...])
+# The folder's tests as one executable, tallo_<folder>_tests: they see what
+# the folder's library shows, the test helpers, and the LINKS they add.
+function(tallo_floor_tests folder)
+  if(NOT TALLO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 tests "" "" "SOURCES;LINKS")
+  set(executable tallo_${folder}_tests)
+  add_executable(${executable} ${tests_SOURCES})
+  target_link_libraries(${executable} PRIVATE tallo_${folder} ${tests_LINKS} tallo_testing
+                                              GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${executable} PRIVATE
+    TALLO_BINARY="$<TARGET_FILE:tallo>"
+    TALLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_dependencies(${executable} tallo)
+  gtest_discover_tests(${executable} DISCOVERY_TIMEOUT 60)
+endfunction()
