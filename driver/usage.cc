@@ -25,7 +25,7 @@ std::string_view HelpText() {
          "  --                   end the options: a BULLETIN beginning with '-' follows\n"
          "\n"
          "Examples:\n"
-         "  tallo -n BLT3.TXT    show tonight's bulletin, counting nothing for good\n"
+         "  tallo -n BLT3.TXT    try tonight's run: its bulletin shown, no file changed\n"
          "  tallo -n > new.txt   the bulletin a run would write, byte for byte\n"
          "  tallo --list         every count, for a script\n"
          "  tallo -v BLT3.TXT    the nightly run, and what it counted\n"
