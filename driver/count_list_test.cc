@@ -141,6 +141,7 @@ TEST(DryRunFaults, ADryRunFailingAtAnyCallChangesNothing) {
       SCOPED_TRACE("call kind " + std::to_string(kind) + ", call " + std::to_string(nth));
       testing::FaultFileSystem fs(PosixFileSystem());
       fs.FailAt(static_cast<testing::Call>(kind), nth, EIO);
+      // Every other kind with the list in place of the bulletin.
       Outcome dry = RunWith(fs, board, true, kind % 2 == 0, "BLT3.TXT");
       EXPECT_EQ(testing::ReadTree(board.dir()), before);
       if (fs.Calls(static_cast<testing::Call>(kind)) < nth) {

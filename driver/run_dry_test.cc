@@ -116,7 +116,12 @@ TEST(DryRun, ChangesNothingAndShowsWhatTheNextRunWrites) {
     TempBoard board;
     c.make(board);
     testing::FileTree before = BoardState(board);
+    bool has_log = before.contains("callers.log") || before.contains("CALLERS.LOG");
     Finished dry = RunIn(board, With({"-n"}, c.bulletin));
+    // A missing log is told of, but not as made.
+    EXPECT_EQ(dry.errors, has_log ? ""
+                                  : "tallo: callers.log: not found (a run would create it "
+                                    "empty); is this the board's directory?\n");
     Finished dry_list = RunIn(board, With({"--dry-run", "--list"}, c.bulletin));
     Finished dry_verbose = RunIn(board, With({"-nv"}, c.bulletin));
     EXPECT_EQ(BoardState(board), before);
@@ -135,8 +140,6 @@ TEST(DryRun, ChangesNothingAndShowsWhatTheNextRunWrites) {
     Finished list = RunIn(board, {"--list"});
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.output, dry_list.output);
-    // A dry run says nothing of a missing log that it did not make.
-    EXPECT_EQ(dry.errors.find("created"), std::string::npos) << dry.errors;
   }
 }
 
