@@ -52,6 +52,10 @@ class FileSystem {
   virtual int OpenDirectory(int dir, const std::string& path) = 0;
   // The file `name` of the directory `dir`: a descriptor (>= 0).
   virtual int OpenAt(int dir, const std::string& name, OpenMode mode) = 0;
+  // A file of the run's own that no directory names, for reading and
+  // writing, gone once closed: a descriptor (>= 0). `name` is shown only
+  // where the system lists open files.
+  virtual int CreateUnnamed(const std::string& name) = 0;
   // Bytes read (0 at the end of the file); may be fewer than asked for.
   virtual std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) = 0;
   // Bytes written; may be fewer than asked for; -EAGAIN when a device or a

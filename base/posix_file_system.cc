@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,11 @@ class Posix final : public FileSystem {
       return -EISDIR;
     }
     return fd;
+  }
+
+  int CreateUnnamed(const std::string& name) override {
+    int fd = ::memfd_create(name.c_str(), MFD_CLOEXEC);
+    return fd < 0 ? Fail() : fd;
   }
 
   std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) override {

@@ -34,8 +34,6 @@ constexpr char kBottomRight = '\xBD';
 constexpr char kHorizontal = '\xC4';
 constexpr char kVertical = '\xBA';
 
-constexpr std::string_view kControlLine = "\x02\x04";
-
 // "From: ", a 12-wide text field, 47 blanks, "To: ", a 10-wide text field.
 constexpr std::string_view kPeriodTemplate =
     "From: \\          \\                                               To: \\        \\";
@@ -103,7 +101,7 @@ std::string RowLine(const TopEntries& top, int k) {
 
 void WriteBulletin(FileSystem& fs, TextWriter& bulletin, const TopEntries& top,
                    std::string_view start_date, std::string_view today) {
-  WriteLine(fs, bulletin, kControlLine);
+  WriteLine(fs, bulletin, kBulletinControlLine);
 
   FieldTemplate period;
   SetTemplate(period, kPeriodTemplate);

@@ -11,6 +11,9 @@
 
 namespace tallo {
 
+// The bulletin's first line: two bytes for the board, no text for a reader.
+inline constexpr std::string_view kBulletinControlLine = "\x02\x04";
+
 // Writes the whole bulletin to `bulletin` from the top 30 entries of the
 // ranked list and the period from `start_date` (when counting began) to `today`.
 void WriteBulletin(FileSystem& fs, TextWriter& bulletin, const TopEntries& top,

@@ -12,11 +12,16 @@ namespace {
 
 // "+": stop at the first word that is not an option. ":": a missing
 // argument is told apart from an unknown option.
-constexpr char kShortOptions[] = "+:hVC:";
+constexpr char kShortOptions[] = "+:hVC:nv";
+// --list has no short letter: a value above every character stands for it.
+constexpr int kListOption = 0x100;
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"directory", required_argument, nullptr, 'C'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"list", no_argument, nullptr, kListOption},
+    {"verbose", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -38,6 +43,17 @@ std::string UsageErrorLine(std::string_view word, bool missing_argument) {
   if (missing_argument) return "tallo: option '" + LongName(optopt) + "' requires an argument";
   // A known long option given an argument has its short letter in optopt.
   if (optopt != 0) return "tallo: option '" + LongName(optopt) + "' doesn't allow an argument";
+  // A beginning of several long options names none of them.
+  std::string_view given = word.substr(2, word.find('=') - 2);
+  std::string meant;
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && std::string_view(o.name).starts_with(given)) {
+      meant += std::string(" '--") + o.name + "'";
+    }
+  }
+  if (meant.find(' ', 1) != std::string::npos) {
+    return "tallo: option '" + std::string(word) + "' is ambiguous; possibilities:" + meant;
+  }
   return "tallo: unrecognized option '" + std::string(word) + "'";
 }
 
@@ -90,6 +106,15 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
         return command;
       case 'C':
         command.directories.emplace_back(optarg);
+        break;
+      case 'n':
+        command.dry_run = true;
+        break;
+      case kListOption:
+        command.list = true;
+        break;
+      case 'v':
+        command.verbose = true;
         break;
       default:
         return UsageError(UsageErrorLine(word, option == ':'));

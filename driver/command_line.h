@@ -22,7 +22,10 @@ struct CommandLine {
   // The words after the options, joined with single blanks, leading blanks
   // removed; empty when there are none.
   std::string bulletin_name;
-  std::string error;  // a usage error's line, such as "tallo: invalid option -- 'n'"
+  bool dry_run = false;  // -n: the whole run, with nothing changed
+  bool list = false;     // --list: every count, one line each
+  bool verbose = false;  // -v: the night's numbers after the run
+  std::string error;     // a usage error's line, such as "tallo: invalid option -- 'n'"
 };
 
 // Reads the options up to the first word that is not one, or up to "--".

@@ -80,13 +80,48 @@ TEST(CommandLine, EachCommandLineMeansOneThing) {
   }
 }
 
+TEST(CommandLine, TheDryRunTheListAndVerboseAreFlagsBeforeTheName) {
+  const struct {
+    std::vector<std::string> args;
+    bool dry_run, list, verbose;
+    std::string bulletin;
+  } cases[] = {
+      {{}, false, false, false, ""},
+      {{"-n"}, true, false, false, ""},
+      {{"--dry-run", "BLT3.TXT"}, true, false, false, "BLT3.TXT"},
+      {{"--dry"}, true, false, false, ""},
+      {{"--list"}, false, true, false, ""},
+      {{"--li"}, false, true, false, ""},
+      {{"-v"}, false, false, true, ""},
+      {{"--verbose", "NEWS", "1.TXT"}, false, false, true, "NEWS 1.TXT"},
+      {{"-nv"}, true, false, true, ""},
+      {{"-vn", "--list"}, true, true, true, ""},
+      {{"-n", "-C", "bbs", "--list", "--", "-x"}, true, true, false, "-x"},
+      // After the name they are words of it.
+      {{"BLT3.TXT", "-n", "-v", "--list"}, false, false, false, "BLT3.TXT -n -v --list"},
+      {{"--", "-n"}, false, false, false, "-n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Shown(c.args));
+    CommandLine command = Parse(c.args);
+    EXPECT_EQ(command.action, Action::kRun);
+    EXPECT_EQ(command.dry_run, c.dry_run);
+    EXPECT_EQ(command.list, c.list);
+    EXPECT_EQ(command.verbose, c.verbose);
+    EXPECT_EQ(command.bulletin_name, c.bulletin);
+  }
+}
+
 TEST(CommandLine, AnyOtherWordBeginningWithADashIsAUsageErrorNamingIt) {
   const struct {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {{"-n"}, "tallo: invalid option -- 'n'"},
-      {{"-n", "BLT3.TXT"}, "tallo: invalid option -- 'n'"},
+      {{"-q"}, "tallo: invalid option -- 'q'"},
+      {{"-q", "BLT3.TXT"}, "tallo: invalid option -- 'q'"},
+      {{"-nq"}, "tallo: invalid option -- 'q'"},
+      {{"--list=yes"}, "tallo: option '--list' doesn't allow an argument"},
+      {{"--dry-run=1"}, "tallo: option '--dry-run' doesn't allow an argument"},
       {{"-xh"}, "tallo: invalid option -- 'x'"},
       {{"-C", "bbs", "-q"}, "tallo: invalid option -- 'q'"},
       {{"--verison"}, "tallo: unrecognized option '--verison'"},
@@ -97,6 +132,8 @@ TEST(CommandLine, AnyOtherWordBeginningWithADashIsAUsageErrorNamingIt) {
       {{"-C"}, "tallo: option requires an argument -- 'C'"},
       {{"--directory"}, "tallo: option '--directory' requires an argument"},
       {{"--dir"}, "tallo: option '--directory' requires an argument"},
+      {{"--d=x"}, "tallo: option '--d=x' is ambiguous; possibilities: '--directory' '--dry-run'"},
+      {{"--ver"}, "tallo: option '--ver' is ambiguous; possibilities: '--version' '--verbose'"},
       // A name beginning with "-" that getopt_long passed over.
       {{"-"}, "tallo: bulletin name '-' begins with '-'; give it after '--'"},
       {{"-", "x"}, "tallo: bulletin name '- x' begins with '-'; give it after '--'"},

@@ -12,6 +12,8 @@
 #include "base/failure.h"
 #include "base/file_names.h"
 #include "bulletin/bulletin_writer.h"
+#include "driver/count_list.h"
+#include "driver/dry_run.h"
 #include "driver/error_report.h"
 #include "driver/run_warnings.h"
 #include "rank/rank_keys.h"
@@ -53,14 +55,13 @@ enum Location {
 // so many replacements in a row mean something else is at work.
 constexpr int kMostLockAttempts = 10;
 
+}  // namespace
+
 void OpenDirectoryOrFail(RunState& state, OpenFile& directory, int at, const std::string& path,
                          const std::string& name, int location) {
   TakeDescriptor(directory, state.fs.OpenDirectory(at, path), at, path, name, location);
 }
 
-// Opens the board's file `entry` read only, where it must be a regular file,
-// created empty when missing. `mode` tells whether a symbolic link may
-// stand for it. Returns whether the file was created.
 bool OpenBoardFile(RunState& state, RecordFile& file, const std::string& entry,
                    std::int64_t record_length, OpenMode mode, int location) {
   bool created = false;
@@ -78,6 +79,11 @@ bool OpenBoardFile(RunState& state, RecordFile& file, const std::string& entry,
                 "tallo: " + entry + ": a symbolic link to a file that does not exist");
       }
       if (rc != -ENOENT) FailRunForErrno(-rc, location, entry);
+      if (state.ChangesNothing()) {
+        // Nothing is made: an empty file of the run's own stands in.
+        fd = state.fs.CreateUnnamed(entry);
+        break;
+      }
       fd = state.fs.OpenAt(state.board.fd, entry, OpenMode::kCreateNew);
     }
   } while (fd == -EEXIST);  // made by another program between the two opens
@@ -92,13 +98,16 @@ bool OpenBoardFile(RunState& state, RecordFile& file, const std::string& entry,
   return created;
 }
 
+namespace {
+
 // Opens and locks the count file. A run that finished while this one opened
 // it may have renamed a new count file into its place: the lock is then on a
 // file that is no longer the board's, and the name is opened again.
 void OpenAndLockCountFile(RunState& state, const std::string& entry) {
   for (int attempt = 1;; ++attempt) {
-    OpenBoardFile(state, state.count_file, entry, kCountRecordLength, OpenMode::kReadNoFollow,
-                  kLocOpenCountFile);
+    bool missing = OpenBoardFile(state, state.count_file, entry, kCountRecordLength,
+                                 OpenMode::kReadNoFollow, kLocOpenCountFile);
+    if (missing && state.ChangesNothing()) return;  // nothing there to hold
     int rc = state.fs.Lock(state.count_file.fd);
     if (rc < 0) FailRunForErrno(-rc, kLocLockCountFile, state.count_file.name);
     FileStatus locked = StatusOf(state.fs, state.count_file, kLocLockCountFile);
@@ -185,6 +194,8 @@ void OpenBulletin(RunState& state, std::string entry) {
   }
   if (rc == 0 && (target.IsCharacterDevice() || target.IsPipe())) {
     RefuseFilesThatAreOne(state, target);
+    if (state.dry_run)
+      return OpenOwnFile(state.fs, bulletin.out, state.bulletin_name, kLocOpenBulletin);
     // A pipe without a reader fails here at once (ENXIO) rather than hang.
     OpenOrFail(state.fs, bulletin.out, state.bulletin_dir.fd, entry, state.bulletin_name,
                OpenMode::kWriteExisting, kLocOpenBulletin);
@@ -222,6 +233,8 @@ void OpenBulletin(RunState& state, std::string entry) {
     FailRun(kErrBadFileName, kLocOpenBulletin,
             "tallo: " + state.bulletin_name + ": a name tallo keeps for its new files");
   }
+  if (state.dry_run)
+    return OpenOwnFile(state.fs, bulletin.out, state.bulletin_name, kLocCreateBulletin);
   CreateReplacement(state.fs, bulletin, state.bulletin_dir.fd, dir_shown, entry, kNewBulletinSuffix,
                     state.bulletin_name, old, kLocCreateBulletin);
 }
@@ -306,19 +319,29 @@ void RunSteps(RunState& state) {
   state.callers_log_created =
       OpenBoardFile(state, state.callers_log, callers_log, kCallerRecordLength, OpenMode::kRead,
                     kLocOpenCallersLog);
-  if (state.callers_log_created) WarnOfCreatedCallersLog(state.warnings, state.callers_log.name);
+  if (state.callers_log_created && state.dry_run) {
+    WarnOfMissingCallersLog(state.warnings, state.callers_log.name);
+  } else if (state.callers_log_created) {
+    WarnOfCreatedCallersLog(state.warnings, state.callers_log.name);
+  }
   OpenAndLockCountFile(state, count_file);
   CountStore& counts = state.counts;
   counts.Load(state.fs, state.count_file);
   if (counts.NeedsHeader()) counts.SettleHeader(state.clock.TodayText());
-  CreateTextFile(state.fs, state.ranked_list, state.board.fd, ranked_list, ranked_list,
-                 kLocCreateRankedList);
+  if (state.dry_run) {
+    OpenOwnFile(state.fs, state.ranked_list, ranked_list, kLocCreateRankedList);
+  } else {
+    CreateTextFile(state.fs, state.ranked_list, state.board.fd, ranked_list, ranked_list,
+                   kLocCreateRankedList);
+  }
   OpenBulletin(state, bulletin);
 
   ShowStartupScreen(state.console, state.bulletin_name);
+  std::int64_t files_before = CountedFiles(counts.Records());
   CallersLogScan scan = ScanCallersLog(state.fs, state.callers_log, [&](const FileKey& key) {
     counts.CountDownload(key, state.clock.TodayText());
   });
+  state.night = {scan.records, scan.downloads, files_before, CountedFiles(counts.Records())};
   WarnOfOddCallersLog(state.warnings, state.callers_log.name, scan);
   {
     std::vector<RankKey> keys = LoadRankKeys(counts.RecordsForRanking());
@@ -331,6 +354,7 @@ void RunSteps(RunState& state) {
                 state.clock.TodayText());
   ShowClosingScreen(state.console);
 
+  if (state.dry_run) return ShowDryRun(state);
   CommitAndCloseAllFiles(state);
 }
 
@@ -339,7 +363,11 @@ void RunSteps(RunState& state) {
 int RunTallo(RunState& state) {
   RunFailure failure;
   try {
-    RunSteps(state);
+    if (state.list_counts && !state.dry_run) {
+      ListCounts(state);
+    } else {
+      RunSteps(state);
+    }
     return 0;
   } catch (const RunFailure& caught) {
     failure = caught;

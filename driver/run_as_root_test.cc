@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "testing/board.h"
 #include "testing/file_tree.h"
@@ -263,6 +264,52 @@ TEST(RunAsRoot, NothingPlantedInTheBoardReachesBeyondIt) {
     FileTree kept = after;
     if (!board_before.contains("dnld.log")) kept.erase("dnld.log");
     EXPECT_EQ(kept, board_before);
+  }
+}
+
+// A dry run and the list, run as root, act as the board's user as a run
+// does: what that user may not read stays unread, and nothing is made or
+// changed, in the board or beyond it.
+TEST(RunAsRoot, ADryRunAndTheListReadOnlyWhatTheBoardsUserMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  using B = HostileBoard;
+  const struct {
+    const char* what;
+    std::function<void(HostileBoard&)> plant;
+    int dry_status, list_status;
+  } cases[] = {
+      {"nothing planted", [](B&) {}, 0, 0},
+      {"callers.log a link to the secret",
+       [](B& b) { b.Symlink("callers.log", "../outside/secret"); }, 75, 0},
+      {"callers.log a hard link to the secret",
+       [](B& b) { b.HardLink("callers.log", b.Outside("secret")); }, 75, 0},
+      {"tallo.dat a hard link to the secret",
+       [](B& b) { b.HardLink("tallo.dat", b.Outside("secret")); }, 75, 75},
+      {"callers.log missing", [](B& b) { b.Remove("callers.log"); }, 0, 0},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"-n"}, {"--list"}, {"-n", "--list"}}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + args.back());
+      HostileBoard board;
+      c.plant(board);
+      board.HandToBoardUser();
+      const FileTree outside_before = testing::ReadTree(board.outside_dir());
+      const FileTree board_before = testing::ReadTree(board.board_dir());
+      testing::Launch launch;
+      launch.dir = board.board_dir();
+      launch.args = args;
+      testing::Finished run = testing::RunProgram(launch);
+      EXPECT_EQ(run.status,
+                args == std::vector<std::string>{"--list"} ? c.list_status : c.dry_status)
+          << run.errors;
+      EXPECT_EQ(run.output.find(kSecretMark), std::string::npos);
+      if (run.status == 0) {
+        EXPECT_NE(run.output, "");
+      }
+      EXPECT_EQ(testing::ReadTree(board.outside_dir()), outside_before);
+      EXPECT_EQ(testing::ReadTree(board.board_dir()), board_before);
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "base/record_file.h"
 #include "base/replacement_file.h"
 #include "base/text_file.h"
+#include "driver/night_numbers.h"
 #include "screens/console.h"
 #include "store/count_store.h"
 
@@ -38,6 +39,14 @@ struct RunState {
   std::string board_path = ".";  // the board's directory as messages name it
   RunIdentity identity = ProcessIdentity();
   std::string command_tail;
+  // A dry run counts, ranks and formats as a run does, but makes and
+  // changes nothing: the bulletin, or the list, goes to `output_fd`.
+  bool dry_run = false;
+  // Every count on `output_fd`: after a dry run's counting, or alone (the
+  // count file read and nothing else).
+  bool list_counts = false;
+  int output_fd = 1;
+  bool ChangesNothing() const { return dry_run || list_counts; }
 
   // The directories, open from the start of the run.
   OpenFile board;
@@ -58,6 +67,8 @@ struct RunState {
 
   // Lines on what the run found odd, shown after the console has ended.
   std::vector<std::string> warnings;
+  // What the scan and the counting came to, for the verbose line.
+  NightNumbers night;
 
   // The text console that the screens and the error report draw on.
   Console console;

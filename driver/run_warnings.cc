@@ -10,6 +10,11 @@ void WarnOfCreatedCallersLog(std::vector<std::string>& warnings, const std::stri
                      ": not found, created empty; is this the board's directory?");
 }
 
+void WarnOfMissingCallersLog(std::vector<std::string>& warnings, const std::string& log_name) {
+  warnings.push_back("tallo: " + log_name +
+                     ": not found (a run would create it empty); is this the board's directory?");
+}
+
 void WarnOfOddCallersLog(std::vector<std::string>& warnings, const std::string& log_name,
                          const CallersLogScan& scan) {
   if (scan.records == 0 || scan.some_record_ends_crlf) return;

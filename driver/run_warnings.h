@@ -14,6 +14,9 @@ namespace tallo {
 // The caller log was missing and has been created empty.
 void WarnOfCreatedCallersLog(std::vector<std::string>& warnings, const std::string& log_name);
 
+// A dry run found no caller log, and made none.
+void WarnOfMissingCallersLog(std::vector<std::string>& warnings, const std::string& log_name);
+
 // Warns when the log holds records but not one ends with CR LF at its 79th
 // and 80th bytes: then it is no log of 80-byte records.
 void WarnOfOddCallersLog(std::vector<std::string>& warnings, const std::string& log_name,

@@ -67,16 +67,6 @@ bool ShowsScreens(int fd, const char* term) {
   return size.ws_row >= kConsoleRows && size.ws_col >= kConsoleColumns;
 }
 
-// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), read
-// without changing the program's own locale; ASCII when it cannot be loaded.
-std::string LocaleCodeset() {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return "ANSI_X3.4-1968";
-  std::string codeset = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
-  return codeset;
-}
-
 void Append(Terminal& terminal, std::string_view bytes) {
   terminal.pending += bytes;
   terminal.used = true;
@@ -135,21 +125,49 @@ bool SendsChanges(const Terminal& terminal) {
 
 }  // namespace
 
-void OpenTerminal(Terminal& terminal, int fd, const char* no_color, std::string_view codeset) {
-  terminal = Terminal{};
-  terminal.fd = fd;
-  terminal.colours = no_color == nullptr || no_color[0] == '\0';
+std::string LocaleCodeset() {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return "ANSI_X3.4-1968";
+  std::string codeset = nl_langinfo_l(CODESET, locale);
+  freelocale(locale);
+  return codeset;
+}
+
+Glyphs GlyphsFor(std::string_view codeset) {
+  Glyphs glyphs;
   iconv_t converter = reinterpret_cast<iconv_t>(-1);
   if (!IsUtf8(codeset)) converter = iconv_open(std::string(codeset).c_str(), "UTF-8");
   for (int byte = 0; byte < 256; ++byte) {
     auto cp437 = static_cast<std::uint8_t>(byte);
     std::string utf8 = Cp437ToUtf8(cp437);
-    terminal.glyphs[byte] =
+    glyphs[byte] =
         IsUtf8(codeset)
             ? utf8
             : Convert(converter, utf8).value_or(std::string(1, Cp437AsciiLookAlike(cp437)));
   }
   if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+  return glyphs;
+}
+
+std::string TerminalText(std::string_view cp437, std::string_view codeset) {
+  Glyphs glyphs = GlyphsFor(codeset);
+  std::string shown;
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    if (cp437.substr(i, 2) == "\r\n") {
+      shown += '\n';
+      ++i;
+    } else {
+      shown += glyphs[static_cast<std::uint8_t>(cp437[i])];
+    }
+  }
+  return shown;
+}
+
+void OpenTerminal(Terminal& terminal, int fd, const char* no_color, std::string_view codeset) {
+  terminal = Terminal{};
+  terminal.fd = fd;
+  terminal.colours = no_color == nullptr || no_color[0] == '\0';
+  terminal.glyphs = GlyphsFor(codeset);
 }
 
 void AttachStandardOutput(Console& console, Terminal& terminal) {

@@ -14,19 +14,34 @@
 
 namespace tallo {
 
+// Each code page 437 byte in a terminal's character set.
+using Glyphs = std::array<std::string, 256>;
+
 struct Terminal {
   int fd = -1;
-  bool colours = true;                  // false when NO_COLOR is set and not empty
-  std::array<std::string, 256> glyphs;  // each code page 437 byte in the terminal's set
-  bool anchored = false;                // a clear has put the console in the top-left cells
-  bool used = false;                    // something has been sent
-  bool ended = false;                   // the end has been sent; nothing more follows
-  int error = 0;                        // errno of a failed write; nothing more is sent
-  int sent_foreground = -1;             // the colours the terminal has, -1 when unknown
+  bool colours = true;  // false when NO_COLOR is set and not empty
+  Glyphs glyphs;
+  bool anchored = false;     // a clear has put the console in the top-left cells
+  bool used = false;         // something has been sent
+  bool ended = false;        // the end has been sent; nothing more follows
+  int error = 0;             // errno of a failed write; nothing more is sent
+  int sent_foreground = -1;  // the colours the terminal has, -1 when unknown
   int sent_background = -1;
   bool repaint_due = false;  // the console has scrolled: every cell is sent again
   std::string pending;       // bytes of the operation under way
 };
+
+// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), read
+// without changing the program's own locale; ASCII when it cannot be loaded.
+std::string LocaleCodeset();
+
+// The bytes in the character set `codeset`: its own character where it has
+// it, else an ASCII look-alike; never a control byte.
+Glyphs GlyphsFor(std::string_view codeset);
+
+// Code page 437 text with CR LF line ends as a terminal of the character set
+// `codeset` shows it: each CR LF a new line, every other byte its glyph.
+std::string TerminalText(std::string_view cp437, std::string_view codeset);
 
 // Prepares the back end for a terminal on `fd`. `no_color` is the value of
 // NO_COLOR (null when unset); `codeset` names the terminal's character set,

@@ -31,6 +31,11 @@ int FaultFileSystem::OpenAt(int dir, const std::string& name, OpenMode mode) {
   return real_.OpenAt(dir, name, mode);
 }
 
+int FaultFileSystem::CreateUnnamed(const std::string& name) {
+  if (int err = Injected(Call::kOpen)) return -err;
+  return real_.CreateUnnamed(name);
+}
+
 std::int64_t FaultFileSystem::ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
   if (int err = Injected(Call::kRead)) return -err;
   return real_.ReadAt(fd, buffer, size, offset);

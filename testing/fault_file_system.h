@@ -51,6 +51,7 @@ class FaultFileSystem : public FileSystem {
 
   int OpenDirectory(int dir, const std::string& path) override;
   int OpenAt(int dir, const std::string& name, OpenMode mode) override;
+  int CreateUnnamed(const std::string& name) override;
   std::int64_t ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) override;
   std::int64_t WriteAt(int fd, const void* buffer, std::size_t size, std::int64_t offset) override;
   int WaitWritable(int fd) override;

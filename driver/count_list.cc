@@ -1,0 +1,69 @@
+// Writing the list of every count.
+#include "driver/count_list.h"
+
+#include <array>
+#include <string>
+
+#include "base/file_names.h"
+#include "driver/run.h"
+#include "driver/run_output.h"
+#include "rank/rank_keys.h"
+#include "screens/cp437.h"
+
+namespace tallo {
+namespace {
+
+enum Location {
+  kLocListBoard = 1133,
+  kLocListCountFile = 1134,
+  kLocWriteList = 1135,
+};
+
+// A field's bytes as the list shows them.
+void AppendField(std::string& line, const std::string& bytes) {
+  static const std::array<std::string, 256> kShown = [] {
+    std::array<std::string, 256> shown;
+    for (int byte = 0; byte < 256; ++byte) {
+      shown[byte] =
+          byte < 0x20 || byte == 0x7F ? "?" : Cp437ToUtf8(static_cast<std::uint8_t>(byte));
+    }
+    return shown;
+  }();
+  std::size_t end = bytes.find_last_not_of(' ');
+  end = end == std::string::npos ? 0 : end + 1;
+  for (std::size_t i = 0; i < end; ++i) line += kShown[static_cast<unsigned char>(bytes[i])];
+}
+
+}  // namespace
+
+void WriteCountList(FileSystem& fs, TextWriter& output, std::span<const std::uint8_t> records) {
+  std::vector<RankKey> keys = LoadRankKeys(records);
+  SortRankKeys(keys);
+  std::string line;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    line = std::to_string(i + 1) + '\t' + std::to_string(RankCount(keys[i])) + '\t';
+    AppendField(line, RankName(keys[i]));
+    line += '\t';
+    AppendField(line, RankDate(keys[i]));
+    line += '\n';
+    WriteText(fs, output, line, kLocWriteList);
+  }
+}
+
+void ListCounts(RunState& state) {
+  OpenDirectoryOrFail(state, state.board, kWorkingDirectory, state.board_dir, state.board_dir,
+                      kLocListBoard);
+  std::string entry =
+      MatchFileName(state.fs, state.board.fd, state.board_dir, kCountFileName, kLocListCountFile);
+  OpenBoardFile(state, state.count_file, entry, kCountRecordLength, OpenMode::kReadNoFollow,
+                kLocListCountFile);
+  state.counts.Load(state.fs, state.count_file);
+  for (const RunFile& run_file : RunFiles(state)) {
+    CloseRunFile(state.fs, run_file);
+  }
+  TextWriter output = RunOutput(state.output_fd);
+  WriteCountList(state.fs, output, state.counts.Records());
+  FlushText(state.fs, output, kLocWriteList);
+}
+
+}  // namespace tallo

@@ -1,0 +1,30 @@
+// The verbose line's words.
+#include "driver/night_numbers.h"
+
+#include "store/count_file_format.h"
+
+namespace tallo {
+namespace {
+
+std::string Counted(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::int64_t CountedFiles(std::span<const std::uint8_t> records) {
+  auto whole = static_cast<std::int64_t>(records.size() / kCountRecordLength);
+  return whole > 0 ? whole - 1 : 0;
+}
+
+std::string NightNumbersLine(const NightNumbers& night, bool dry_run,
+                             const std::string& bulletin_name) {
+  const char* would = dry_run ? " would be" : "";
+  return Counted(night.records, "record", "records") + " read, " +
+         Counted(night.downloads, "download", "downloads") + would + " counted, " +
+         Counted(night.files_after - night.files_before, "new file", "new files") + ", " +
+         Counted(night.files_after, "file", "files") + " in all, bulletin" + would +
+         " written to " + bulletin_name + "\n";
+}
+
+}  // namespace tallo

@@ -1,0 +1,289 @@
+// The built program's dry run, list and verbose line on real boards: a dry
+// run leaves every file, mode, time and name as it was and shows what the
+// run that follows writes; the list and the verbose line tell what the count
+// file holds.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/board.h"
+#include "testing/file_tree.h"
+#include "testing/tallo_process.h"
+
+namespace tallo {
+namespace {
+
+using testing::CallerRecord;
+using testing::CountRecordBytes;
+using testing::DownloadRecord;
+using testing::Finished;
+using testing::Launch;
+using testing::TempBoard;
+
+Finished RunIn(const TempBoard& board, std::vector<std::string> args) {
+  Launch launch;
+  launch.dir = board.dir();
+  launch.args = std::move(args);
+  return testing::RunProgram(launch);
+}
+
+// Every entry of the board with its bytes, mode and time, and the board
+// directory's own time, which a name made or removed in it would change.
+testing::FileTree BoardState(const TempBoard& board) {
+  testing::FileTree tree = testing::ReadTree(board.dir());
+  struct stat st;
+  EXPECT_EQ(::stat(board.dir().c_str(), &st), 0);
+  tree["."].mode = st.st_mode;
+  tree["."].modified_ns = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+  return tree;
+}
+
+std::string CountFileOf(const std::vector<std::pair<int, std::string>>& files) {
+  std::string bytes = CountRecordBytes(1, "tallo.$$$", "01-05-1989");
+  for (const auto& [count, name] : files) bytes += CountRecordBytes(count, name, "02-03-1990");
+  return bytes;
+}
+
+std::string NightLog() {
+  return CallerRecord("  >  Logon: Ada Quillfeather") + DownloadRecord("qwkread.zip") +
+         DownloadRecord("NEWGAME.ARC") + DownloadRecord("QwkRead.Zip") +
+         CallerRecord("  >  Logoff");
+}
+
+// The verbose line without the dry run's words, so that the two can be
+// compared.
+std::string AsRunSaysIt(std::string line) {
+  return std::regex_replace(line, std::regex(" would be"), "");
+}
+
+struct BoardCase {
+  const char* what;
+  std::function<void(const TempBoard&)> make;
+  std::vector<std::string> bulletin;  // the name's words
+  std::string bulletin_path;          // where the run writes it
+};
+
+std::vector<BoardCase> Boards() {
+  return {
+      {"a fresh board", [](const TempBoard&) {}, {}, "Tallo.txt"},
+      {"a board with counts and a bulletin",
+       [](const TempBoard& board) {
+         board.Write("callers.log", NightLog());
+         board.Write("tallo.dat", CountFileOf({{4, "QWKREAD.ZIP"}, {4, "ANSIART.ARC"}}));
+         board.Write("BLT3.TXT", "last night's bulletin");
+         board.Write("dnld.log", "a ranked list a failed run left");
+       },
+       {"BLT3.TXT"},
+       "BLT3.TXT"},
+      {"a read-only log, a count file of a DOS board's spelling",
+       [](const TempBoard& board) {
+         board.Write("CALLERS.LOG", NightLog());
+         board.Write("TALLO.DAT", CountFileOf({{2, "NEWGAME.ARC"}}));
+         ASSERT_EQ(::chmod(board.Path("CALLERS.LOG").c_str(), 0444), 0);
+         ASSERT_EQ(::chmod(board.Path("TALLO.DAT").c_str(), 0640), 0);
+       },
+       {},
+       "Tallo.txt"},
+      {"a bulletin in a directory of its own, by two words",
+       [](const TempBoard& board) {
+         board.Write("callers.log", NightLog());
+         std::filesystem::create_directory(board.Path("pub"));
+       },
+       {"pub/TOP", "30.TXT"},
+       "pub/TOP 30.TXT"},
+  };
+}
+
+std::vector<std::string> With(std::vector<std::string> options,
+                              const std::vector<std::string>& words) {
+  options.insert(options.end(), words.begin(), words.end());
+  return options;
+}
+
+TEST(DryRun, ChangesNothingAndShowsWhatTheNextRunWrites) {
+  for (const BoardCase& c : Boards()) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    c.make(board);
+    testing::FileTree before = BoardState(board);
+    bool has_log = before.contains("callers.log") || before.contains("CALLERS.LOG");
+    Finished dry = RunIn(board, With({"-n"}, c.bulletin));
+    // A missing log is told of, but not as made.
+    EXPECT_EQ(dry.errors, has_log ? ""
+                                  : "tallo: callers.log: not found (a run would create it "
+                                    "empty); is this the board's directory?\n");
+    Finished dry_list = RunIn(board, With({"--dry-run", "--list"}, c.bulletin));
+    Finished dry_verbose = RunIn(board, With({"-nv"}, c.bulletin));
+    EXPECT_EQ(BoardState(board), before);
+    ASSERT_EQ(dry.status, 0) << dry.errors;
+    EXPECT_EQ(dry_list.status, 0) << dry_list.errors;
+    EXPECT_EQ(dry_verbose.status, 0) << dry_verbose.errors;
+    EXPECT_TRUE(dry.output.starts_with("\x02\x04\r\n")) << dry.output;
+    ASSERT_TRUE(dry_verbose.output.starts_with(dry.output));
+    std::string dry_line = dry_verbose.output.substr(dry.output.size());
+    EXPECT_NE(dry_line.find(" would be "), std::string::npos) << dry_line;
+
+    Finished run = RunIn(board, With({"-v"}, c.bulletin));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(board.Read(c.bulletin_path), dry.output);
+    EXPECT_EQ(run.output, AsRunSaysIt(dry_line));
+    Finished list = RunIn(board, {"--list"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.output, dry_list.output);
+  }
+}
+
+TEST(DryRun, ACountFileHeldByARunIsRefusedAtOnceAndNothingChanges) {
+  TempBoard board;
+  board.Write("callers.log", NightLog());
+  board.Write("tallo.dat", CountFileOf({{4, "QWKREAD.ZIP"}}));
+  int held = ::open(board.Path("tallo.dat").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  testing::FileTree before = BoardState(board);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-n"}, {"-n", "--list"}, {"-nv", "BLT3.TXT"}}) {
+    SCOPED_TRACE(args.back());
+    Finished dry = RunIn(board, args);
+    EXPECT_EQ(dry.status, 75);
+    EXPECT_EQ(dry.output, "");
+    EXPECT_NE(dry.errors.find("tallo.dat: held by another program"), std::string::npos)
+        << dry.errors;
+  }
+  // The list alone reads the counts a finished run left, held or not.
+  Finished list = RunIn(board, {"--list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.output, "1\t4\tQWKREAD.ZIP\t02-03-1990\n");
+  EXPECT_EQ(BoardState(board), before);
+  ::close(held);
+}
+
+TEST(DryRun, OnATerminalTheBulletinIsShownInTheTerminalsCharacters) {
+  TempBoard board;
+  board.Write("callers.log", NightLog());
+  const struct {
+    const char* locale;
+    const char* top_left;  // of the table's box
+  } cases[] = {{"LC_ALL=C.UTF-8", "\xE2\x95\x93\xE2\x94\x80"}, {"LC_ALL=C", "+-"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    Launch launch;
+    launch.dir = board.dir();
+    launch.args = {"-n"};
+    launch.environment = {c.locale, "TERM=xterm"};
+    testing::FileTree before = BoardState(board);
+    Finished shown = testing::RunOnPseudoTerminal(launch);
+    if (shown.status == -2) GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(BoardState(board), before);
+    // No screen, no escape sequence, no control line: the period line
+    // first, below the empty line that the control line's bytes leave.
+    EXPECT_EQ(shown.output.find('\x1b'), std::string::npos);
+    EXPECT_TRUE(shown.output.starts_with("\r\nFrom: ")) << shown.output.substr(0, 40);
+    EXPECT_NE(shown.output.find("\r\n" + std::string(c.top_left)), std::string::npos);
+    EXPECT_NE(shown.output.find("QWKREAD.ZIP      2"), std::string::npos) << shown.output;
+    for (char byte : shown.output) EXPECT_TRUE(byte != '\x02' && byte != '\x04');
+  }
+}
+
+TEST(DryRun, AnOutputThatCannotBeWrittenIsAFailureThatChangesNothing) {
+  TempBoard board;
+  board.Write("callers.log", NightLog());
+  board.Write("tallo.dat", CountFileOf({{4, "ANSIART.ARC"}}));
+  testing::FileTree before = BoardState(board);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-n"}, {"-n", "--list"}, {"--list"}}) {
+    SCOPED_TRACE(args.back());
+    Launch launch;
+    launch.dir = board.dir();
+    launch.args = args;
+    launch.stdout_path = "/dev/full";
+    TempBoard capture;
+    launch.stderr_path = capture.Path("stderr");
+    EXPECT_EQ(testing::ExitOf(testing::WaitForTallo(testing::StartTallo(launch))), 61);
+    EXPECT_NE(capture.Read("stderr").find("tallo: standard output: No space left on device"),
+              std::string::npos);
+  }
+  EXPECT_EQ(BoardState(board), before);
+  // After a run that saved its counts, a verbose line that cannot be
+  // written says so.
+  Launch launch;
+  launch.dir = board.dir();
+  launch.args = {"-v"};
+  launch.stdout_path = "/dev/full";
+  TempBoard capture;
+  launch.stderr_path = capture.Path("stderr");
+  EXPECT_EQ(testing::ExitOf(testing::WaitForTallo(testing::StartTallo(launch))), 61);
+  EXPECT_NE(capture.Read("stderr").find("No space left on device (the counts are saved)"),
+            std::string::npos);
+  EXPECT_NE(RunIn(board, {"--list"}).output.find("\n2\t2\tQWKREAD.ZIP\t"), std::string::npos);
+}
+
+// The numbers of a verbose line.
+struct Told {
+  long records = -1, downloads = -1, new_files = -1, files = -1;
+  std::string bulletin;
+};
+
+Told ReadLine(const std::string& line) {
+  std::smatch m;
+  Told told;
+  static const std::regex kLine(
+      "(\\d+) records? read, (\\d+) downloads? counted, (\\d+) new files?, (\\d+) files? in all, "
+      "bulletin written to (.*)\n");
+  if (std::regex_match(line, m, kLine)) {
+    told = {std::stol(m[1]), std::stol(m[2]), std::stol(m[3]), std::stol(m[4]), m[5]};
+  }
+  return told;
+}
+
+// Each file record's count, by name.
+std::map<std::string, int> CountsIn(const std::string& count_file) {
+  std::map<std::string, int> counts;
+  for (std::size_t at = 26; at + 26 <= count_file.size(); at += 26) {
+    int count = static_cast<unsigned char>(count_file[at]) |
+                static_cast<unsigned char>(count_file[at + 1]) << 8;
+    counts[count_file.substr(at + 2, 12)] = count;
+  }
+  return counts;
+}
+
+TEST(Verbose, TheNumbersAreTheCountsDifference) {
+  TempBoard board;
+  std::string log = NightLog() + CallerRecord("  >  Logon: Bo Tinkerly");
+  for (int i = 0; i < 7; ++i) log += DownloadRecord("F" + std::to_string(i % 3) + ".ZIP");
+  log += "a part-record at the end";
+  board.Write("callers.log", log);
+  board.Write("tallo.dat", CountFileOf({{9, "F1.ZIP"}, {3, "OLD.LZH"}}));
+  for (int night = 1; night <= 2; ++night) {
+    SCOPED_TRACE(night);
+    std::map<std::string, int> before = CountsIn(board.Read("tallo.dat"));
+    Finished run = RunIn(board, {"--verbose", "BLT3.TXT"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::map<std::string, int> after = CountsIn(board.Read("tallo.dat"));
+    Told told = ReadLine(run.output);
+    long raised = 0;
+    for (const auto& [name, count] : after)
+      raised += count - (before.count(name) ? before[name] : 0);
+    EXPECT_EQ(told.records, static_cast<long>(log.size() / 80)) << run.output;
+    EXPECT_EQ(told.downloads, raised);
+    EXPECT_EQ(told.new_files, static_cast<long>(after.size() - before.size()));
+    EXPECT_EQ(told.files, static_cast<long>(after.size()));
+    EXPECT_EQ(told.bulletin, "BLT3.TXT");
+  }
+  // Without -v a run says nothing.
+  EXPECT_EQ(RunIn(board, {}).output, "");
+}
+
+}  // namespace
+}  // namespace tallo
