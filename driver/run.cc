@@ -294,7 +294,7 @@ void RunSteps(RunState& state) {
   CallersLogScan scan = ScanCallersLog(state.fs, state.callers_log, [&](const FileKey& key) {
     counts.CountDownload(key, state.clock.TodayText());
   });
-  WarnOfOddCallersLog(state.warnings, state.callers_log.name, scan);
+  RefuseOddCallersLog(state.callers_log, scan);
   {
     std::vector<RankKey> keys = LoadRankKeys(counts.RecordsForRanking());
     SortRankKeys(keys);

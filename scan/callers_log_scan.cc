@@ -13,6 +13,7 @@ namespace {
 enum Location {
   kLocLogLength = 3101,
   kLocLogRead = 3102,
+  kLocOddLog = 3103,
 };
 
 // 128,000 bytes a read: few enough system calls, and small enough to stay in
@@ -60,6 +61,16 @@ CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
     scan.records += records;
     offset += records * kCallerRecordLength;
   }
+}
+
+void RefuseOddCallersLog(const RecordFile& log, const CallersLogScan& scan) {
+  if (scan.records == 0 || scan.some_record_ends_crlf) return;
+  FailRun(kErrBadRecordLength, kLocOddLog,
+          "tallo: " + log.name +
+              ": no record ends with CR LF at bytes 79 and 80: not a caller log of 80-byte "
+              "records, nothing counted; if its lines end with LF alone, restore the CRs "
+              "(sed -i 's/$/\\r/' " +
+              log.name + ", or unix2dos " + log.name + ") and run tallo again");
 }
 
 }  // namespace tallo
