@@ -3,7 +3,7 @@
 # caller log aside under the night's date, so that each download is counted
 # exactly once. Run it in the board's directory, at an hour when the board is
 # between calls; the arguments are tallo's:
-#   cd /srv/bbs && /usr/lib/tallo/tallo-nightly BLT3.TXT
+#   cd /srv/bbs && /usr/libexec/tallo/tallo-nightly BLT3.TXT
 # Run by root, it first takes the identity of the directory's owner (the
 # owner's account and groups), so that what it leaves is the board's.
 
