@@ -13,8 +13,16 @@ export LC_ALL
 # cron's PATH lacks /usr/local/bin, where a build from source installs tallo.
 PATH=${PATH:-/usr/bin:/bin}:/usr/local/bin
 
+# In the journal (systemd's JOURNAL_STREAM names standard error's device and
+# inode), a failure is marked of error priority.
+mark=
+if [ -n "${JOURNAL_STREAM:-}" ] &&
+  [ "$JOURNAL_STREAM" = "$(stat -L -c %d:%i /dev/fd/3 3>&2 2>/dev/null)" ]; then
+  mark='<3>'
+fi
+
 fail() {
-  printf 'tallo-nightly: %s\n' "$1" >&2
+  printf '%stallo-nightly: %s\n' "$mark" "$1" >&2
   exit "${2:-1}"
 }
 
