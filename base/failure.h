@@ -17,6 +17,7 @@ enum ErrorNumber : int {
   kErrBadFileMode = 54,
   kErrFileNumberInUse = 55,
   kErrDeviceIo = 57,
+  kErrBadRecordLength = 59,
   kErrDiskFull = 61,
   kErrInputPastEnd = 62,
   kErrBadFileName = 64,

@@ -5,3 +5,6 @@ include(GNUInstallDirs)
 install(TARGETS tallo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES doc/tallo.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES README.md NEWS.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The nightly script, where the shipped systemd units call it: a program for
+# schedules rather than for users, so in libexec/tallo/ and not on the PATH.
+install(PROGRAMS examples/tallo-nightly.sh DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/tallo" RENAME tallo-nightly)

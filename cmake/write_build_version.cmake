@@ -2,10 +2,18 @@
 # (cmake -P) so the version follows the source tree's commits: what
 # `git describe --always --dirty` says of the source tree, or the project's
 # version where the tree is not a git work tree of its own (a source tarball).
-# Inputs: SOURCE_DIR, FALLBACK_VERSION, OUTPUT.
+# A version given by the build (a package's) stands, and git is not asked.
+# Inputs: SOURCE_DIR, FALLBACK_VERSION, GIVEN_VERSION (may be empty), OUTPUT.
 set(build_version "${FALLBACK_VERSION}")
-find_program(GIT_EXECUTABLE git)
-if(GIT_EXECUTABLE)
+if(GIVEN_VERSION)
+  if(NOT GIVEN_VERSION MATCHES "^[A-Za-z0-9._+~:-]+$")
+    message(FATAL_ERROR "TALLO_BUILD_VERSION '${GIVEN_VERSION}' is not a version")
+  endif()
+  set(build_version "${GIVEN_VERSION}")
+else()
+  find_program(GIT_EXECUTABLE git)
+endif()
+if(NOT GIVEN_VERSION AND GIT_EXECUTABLE)
   execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" rev-parse --show-toplevel
                   OUTPUT_VARIABLE top_level OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE top_level_status ERROR_QUIET)

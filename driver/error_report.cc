@@ -1,9 +1,9 @@
 // Showing a failure on the console and on standard error.
 #include "driver/error_report.h"
 
-#include <cstdio>
 #include <string>
 
+#include "driver/standard_error.h"
 #include "screens/terminal.h"
 
 namespace tallo {
@@ -24,8 +24,7 @@ void ShowFailure(Console& console, const RunFailure& failure) {
     // The terminal cannot be written to: the report goes to standard error.
   }
   std::string lines = (on_terminal ? "" : report + "\n") + failure.words + "\n";
-  std::fputs(lines.c_str(), stderr);
-  std::fflush(stderr);
+  WriteToStandardError(lines, Priority::kError);
 }
 
 }  // namespace tallo

@@ -67,6 +67,24 @@ TEST(ProgramCommandLine, AnswersAndUsageErrorsTouchNoFile) {
   }
 }
 
+// Answers that cannot be written are said on standard error, with status 1,
+// as GNU programs do.
+TEST(ProgramCommandLine, AnAnswerThatCannotBeWrittenIsAWriteError) {
+  for (const char* option : {"--help", "-V"}) {
+    SCOPED_TRACE(option);
+    TempBoard empty;
+    TempBoard capture;
+    Launch launch;
+    launch.dir = empty.dir();
+    launch.args = {option};
+    launch.stdout_path = "/dev/full";
+    launch.stderr_path = capture.Path("stderr");
+    EXPECT_EQ(testing::ExitOf(testing::WaitForTallo(testing::StartTallo(launch))), 1);
+    EXPECT_EQ(capture.Read("stderr"), "tallo: write error: No space left on device\n");
+    EXPECT_EQ(NamesIn(empty.dir()), std::vector<std::string>{});
+  }
+}
+
 TEST(ProgramCommandLine, VersionNamesTheBuildCopyrightAndLicence) {
   TempBoard empty;
   Finished run = RunIn(empty.dir(), {"--version"});

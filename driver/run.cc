@@ -342,7 +342,7 @@ void RunSteps(RunState& state) {
     counts.CountDownload(key, state.clock.TodayText());
   });
   state.night = {scan.records, scan.downloads, files_before, CountedFiles(counts.Records())};
-  WarnOfOddCallersLog(state.warnings, state.callers_log.name, scan);
+  RefuseOddCallersLog(state.callers_log, scan);
   {
     std::vector<RankKey> keys = LoadRankKeys(counts.RecordsForRanking());
     SortRankKeys(keys);

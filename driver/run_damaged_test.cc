@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "base/failure.h"
 #include "base/program.h"
 #include "testing/board.h"
 #include "testing/count_model.h"
@@ -98,6 +99,13 @@ TEST(RunDamaged, RandomCountFilesAndLogsAreCountedAsTheRulesSay) {
     ::testing::internal::CaptureStderr();
     int status = testing::RunOnBoard(PosixFileSystem(), board, clock);
     std::string err = ::testing::internal::GetCapturedStderr();
+    if (testing::IsNoCallersLog(files.log)) {
+      // Whole records, none ending as a caller log's do: refused, nothing changed.
+      ASSERT_EQ(status, kErrBadRecordLength) << err;
+      EXPECT_EQ(board.Read("tallo.dat"), files.count_file);
+      EXPECT_FALSE(board.Exists("Tallo.txt"));
+      continue;
+    }
     ASSERT_EQ(status, 0) << err;
     auto keys = testing::DownloadKeys(files.log);
     EXPECT_EQ(board.Read("tallo.dat"),

@@ -1,6 +1,5 @@
-// The warnings of a run: a caller log that was missing, and one not of
-// 80-byte records, on standard error after the run, the status unchanged;
-// nothing on a normal run.
+// The warning of a run whose caller log was missing, on standard error after
+// the run, the status unchanged; nothing on a normal run.
 #include "driver/run_warnings.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +17,11 @@ using testing::Finished;
 using testing::Launch;
 using testing::TempBoard;
 
-// Lines of 78 bytes and LF, as a caller log copied through a tool that
-// dropped its CRs.
-std::string LfOnly(const std::string& log) {
-  std::string lines;
-  for (std::size_t at = 0; at + 80 <= log.size(); at += 80) lines += log.substr(at, 78) + "\n";
-  return lines;
-}
-
 constexpr char kCreated[] =
     "tallo: callers.log: not found, created empty; is this the board's directory?\n";
-constexpr char kNotEightyBytes[] =
-    ": no record ends with CR LF at bytes 79 and 80: not an 80-byte caller log; ";
 
-TEST(RunWarnings, SaidOnlyWhenTheLogIsMissingOrNotOfEightyByteRecords) {
+TEST(RunWarnings, SaidOnlyWhenTheLogIsMissing) {
   const std::string downloads = testing::DownloadRounds({"a.zip", "b.zip"}, 3);
-  const std::string logon_first = testing::CallerRecord("  >  Logon: Sam Spade") + downloads;
   const struct {
     const char* what;
     const char* log_name;  // null: no caller log
@@ -47,11 +35,6 @@ TEST(RunWarnings, SaidOnlyWhenTheLogIsMissingOrNotOfEightyByteRecords) {
       {"in DOS case", "CALLERS.LOG", downloads, "", 0, ""},
       {"80-byte records", "callers.log", downloads, "", 0, ""},
       {"less than a record", "callers.log", "  >  File [a.zip] downloaded", "", 0, ""},
-      {"LF only", "callers.log", LfOnly(logon_first), "", 0,
-       std::string("tallo: callers.log") + kNotEightyBytes + "nothing counted\n"},
-      // The first record starts where the first line does, so it can match.
-      {"LF only, download first", "CALLERS.LOG", LfOnly(downloads), "", 0,
-       std::string("tallo: CALLERS.LOG") + kNotEightyBytes + "1 download counted\n"},
       // After a failure's report; the status is the failure's.
       {"missing, run failed", nullptr, "", "callers.log", 64,
        "Error 64  at pgm-ctr: N \ntallo: callers.log: the bulletin would overwrite "

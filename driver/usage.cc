@@ -1,9 +1,13 @@
 // The help and version texts, and how they and a usage error are written.
 #include "driver/usage.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "base/program.h"
+#include "driver/standard_error.h"
 
 namespace tallo {
 
@@ -44,15 +48,21 @@ std::string VersionText(std::string_view build_version) {
 }
 
 int ShowAnswer(std::string_view text) {
+  errno = 0;
   bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  return std::fflush(stdout) == 0 && written ? 0 : 1;
+  int write_errno = errno;
+  bool flushed = std::fflush(stdout) == 0;
+  if (written && flushed) return 0;
+  if (write_errno == 0) write_errno = errno;
+  std::string reason = write_errno != 0 ? std::string(": ") + std::strerror(write_errno) : "";
+  WriteToStandardError("tallo: write error" + reason + "\n", Priority::kError);
+  return 1;
 }
 
 int ShowUsageError(const std::string& line) {
   // Standard error that cannot be written leaves nowhere to say so; the
   // status still tells the usage error.
-  std::fputs((line + "\nTry 'tallo --help'.\n").c_str(), stderr);
-  std::fflush(stderr);
+  WriteToStandardError(line + "\nTry 'tallo --help'.\n", Priority::kError);
   return kUsageErrorStatus;
 }
 

@@ -15,7 +15,8 @@ std::string_view HelpText();
 // line, then `build_version`, the copyright and the licence.
 std::string VersionText(std::string_view build_version);
 
-// Writes `text` on standard output: 0, or 1 when it cannot be written.
+// Writes `text` on standard output: 0, or 1 with "tallo: write error: ..." on
+// standard error when it cannot be written.
 int ShowAnswer(std::string_view text);
 
 // Writes the usage error's line and a pointer to --help on standard error;

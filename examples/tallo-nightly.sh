@@ -1,9 +1,11 @@
 #!/bin/sh
 # The nightly tally of a board without logrotate: runs tallo, then sets the
 # caller log aside under the night's date, so that each download is counted
-# exactly once. Run it as the board's user, in the board's directory, at an
-# hour when the board is between calls; the arguments are tallo's:
-#   cd /srv/bbs && tallo-nightly BLT3.TXT
+# exactly once. Run it in the board's directory, at an hour when the board is
+# between calls; the arguments are tallo's:
+#   cd /srv/bbs && /usr/libexec/tallo/tallo-nightly BLT3.TXT
+# Run by root, it first takes the identity of the directory's owner (the
+# owner's account and groups), so that what it leaves is the board's.
 
 # Globs sorted in byte order, as tallo picks among spellings of a name.
 LC_ALL=C
@@ -11,10 +13,28 @@ export LC_ALL
 # cron's PATH lacks /usr/local/bin, where a build from source installs tallo.
 PATH=${PATH:-/usr/bin:/bin}:/usr/local/bin
 
+# In the journal (systemd's JOURNAL_STREAM names standard error's device and
+# inode), a failure is marked of error priority.
+mark=
+if [ -n "${JOURNAL_STREAM:-}" ] &&
+  [ "$JOURNAL_STREAM" = "$(stat -L -c %d:%i /dev/fd/3 3>&2 2>/dev/null)" ]; then
+  mark='<3>'
+fi
+
 fail() {
-  printf 'tallo-nightly: %s\n' "$1" >&2
+  printf '%stallo-nightly: %s\n' "$mark" "$1" >&2
   exit "${2:-1}"
 }
+
+# Root works in a directory that its owner may change under it only as that
+# owner. A board directory that root owns stays root's, as tallo allows.
+if [ "$(id -u)" -eq 0 ]; then
+  owner=$(stat -c %u .) || fail "cannot tell who owns the board's directory"
+  if [ "$owner" -ne 0 ]; then
+    group=$(id -g "$owner") || fail "the board directory's owner, user $owner, has no account"
+    exec /usr/bin/setpriv --reuid="$owner" --regid="$group" --init-groups -- /bin/sh "$0" "$@"
+  fi
+fi
 
 # The caller log as tallo finds it: the exact name, else the first other
 # spelling of it in byte order (a DOS board's CALLERS.LOG), else the name that

@@ -2,7 +2,9 @@
 // there is one, so that the syncs cost little). The input's first two bytes
 // give the length of the count file that follows; the rest is the caller
 // log. Any bytes make a run that succeeds, counts exactly as the plain model
-// of the rules says, leaves the caller log as it was and deletes "dnld.log".
+// of the rules says, leaves the caller log as it was and deletes "dnld.log";
+// but a log of whole records none of which ends with CR LF, which fails the
+// run with error 59 and changes nothing.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/failure.h"
 #include "driver/run.h"
 #include "testing/board.h"
 #include "testing/count_model.h"
@@ -54,7 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tallo::testing::FixedClock clock(kDate);
   tallo::RunState state(tallo::PosixFileSystem(), clock);
   state.board_dir = dir;
-  if (tallo::RunTallo(state) != 0) std::abort();
+  int status = tallo::RunTallo(state);
+  if (tallo::testing::IsNoCallersLog(log)) {
+    if (status != tallo::kErrBadRecordLength) std::abort();
+    if (tallo::testing::ReadFileBytes(dir + "/tallo.dat") != count_file) std::abort();
+    if (tallo::testing::ReadFileBytes(dir + "/callers.log") != log) std::abort();
+    return 0;
+  }
+  if (status != 0) std::abort();
 
   auto keys = tallo::testing::DownloadKeys(log);
   if (tallo::testing::ReadFileBytes(dir + "/tallo.dat") !=

@@ -14,7 +14,8 @@ namespace {
 enum Location {
   kLocLogLength = 3101,
   kLocLogRead = 3102,
-  kLocLogData = 3103,
+  kLocOddLog = 3103,
+  kLocLogData = 3104,
 };
 
 // 128,000 bytes a read: few enough system calls, and small enough to stay in
@@ -87,6 +88,16 @@ CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
     offset += records * kCallerRecordLength;
     maybe_hole = IsZeros(block.data() + (records - 1) * kCallerRecordLength);
   }
+}
+
+void RefuseOddCallersLog(const RecordFile& log, const CallersLogScan& scan) {
+  if (scan.records == 0 || scan.some_record_ends_crlf) return;
+  FailRun(kErrBadRecordLength, kLocOddLog,
+          "tallo: " + log.name +
+              ": no record ends with CR LF at bytes 79 and 80: not a caller log of 80-byte "
+              "records, nothing counted; if its lines end with LF alone, restore the CRs "
+              "(sed -i 's/$/\\r/' " +
+              log.name + ", or unix2dos " + log.name + ") and run tallo again");
 }
 
 }  // namespace tallo

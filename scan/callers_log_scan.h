@@ -27,4 +27,10 @@ struct CallersLogScan {
 CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
                               const DownloadSink& count_download);
 
+// Ends the run when the log holds whole records yet not one of them ends with
+// CR LF at its 79th and 80th bytes: such a file is no log of 80-byte records
+// (most often one whose lines lost their CRs), and counting it as one would
+// let the night's schedule set its downloads aside uncounted.
+void RefuseOddCallersLog(const RecordFile& log, const CallersLogScan& scan);
+
 }  // namespace tallo

@@ -7,6 +7,14 @@ namespace tallo::testing {
 
 constexpr std::size_t kRecord = 26;
 
+bool IsNoCallersLog(const std::string& callers_log) {
+  if (callers_log.size() < 80) return false;
+  for (std::size_t r = 0; r + 80 <= callers_log.size(); r += 80) {
+    if (callers_log.compare(r + 78, 2, "\r\n") == 0) return false;
+  }
+  return true;
+}
+
 std::vector<std::string> DownloadKeys(const std::string& callers_log) {
   std::vector<std::string> keys;
   for (std::size_t r = 0; r + 80 <= callers_log.size(); r += 80) {
