@@ -92,19 +92,36 @@ bool OpenBoardFile(RunState& state, RecordFile& file, const std::string& entry,
   return created;
 }
 
+// A board file this run may not write is left as it is: refused before
+// anything is made. Root may write any file, so for root one that no one
+// may write stands refused too, as a read-only file is on a DOS disk.
+void RefuseWriteProtected(RunState& state, int dir, const std::string& entry,
+                          const FileStatus& status, const std::string& name, int location) {
+  int rc = state.fs.CheckWritable(dir, entry);
+  if (rc == 0 && (status.Permissions() & 0222) == 0) rc = -EACCES;
+  if (rc == -EACCES) FailRun(kErrAccessDenied, location, "tallo: " + name + ": write-protected");
+  if (rc < 0) FailRunForErrno(-rc, location, name);
+}
+
 // Opens and locks the count file. A run that finished while this one opened
 // it may have renamed a new count file into its place: the lock is then on a
 // file that is no longer the board's, and the name is opened again.
 void OpenAndLockCountFile(RunState& state, const std::string& entry) {
   for (int attempt = 1;; ++attempt) {
-    OpenBoardFile(state, state.count_file, entry, kCountRecordLength, OpenMode::kReadNoFollow,
-                  kLocOpenCountFile);
+    bool created = OpenBoardFile(state, state.count_file, entry, kCountRecordLength,
+                                 OpenMode::kReadNoFollow, kLocOpenCountFile);
     int rc = state.fs.Lock(state.count_file.fd);
     if (rc < 0) FailRunForErrno(-rc, kLocLockCountFile, state.count_file.name);
     FileStatus locked = StatusOf(state.fs, state.count_file, kLocLockCountFile);
     FileStatus named;
     rc = state.fs.StatusAt(state.board.fd, state.count_file.entry, &named);
-    if (rc == 0 && named.SameFile(locked)) return;
+    if (rc == 0 && named.SameFile(locked)) {
+      if (!created) {
+        RefuseWriteProtected(state, state.board.fd, entry, locked, state.count_file.name,
+                             kLocOpenCountFile);
+      }
+      return;
+    }
     if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocLockCountFile, state.count_file.name);
     if (attempt == kMostLockAttempts) {
       FailRun(kErrAccessDenied, kLocLockCountFile,
@@ -114,7 +131,9 @@ void OpenAndLockCountFile(RunState& state, const std::string& entry) {
   }
 }
 
-// Opens the bulletin's directory; the bulletin's name in it.
+// Opens the bulletin's directory; the bulletin's name in it. A directory or
+// a write-protected file of that name is refused here, before anything is
+// made.
 std::string FindBulletin(RunState& state) {
   PathParts parts = SplitPath(state.bulletin_name);
   if (parts.last.empty() || parts.last == "." || parts.last == "..") {
@@ -123,8 +142,23 @@ std::string FindBulletin(RunState& state) {
   OpenDirectoryOrFail(state, state.bulletin_dir, state.board.fd,
                       parts.directory.empty() ? "." : parts.directory, state.bulletin_name,
                       kLocOpenBulletin);
-  return MatchFileName(state.fs, state.bulletin_dir.fd, state.bulletin_name, parts.last,
-                       kLocOpenBulletin);
+  std::string entry = MatchFileName(state.fs, state.bulletin_dir.fd, state.bulletin_name,
+                                    parts.last, kLocOpenBulletin);
+  FileStatus target;
+  int rc = state.fs.StatusOfTarget(state.bulletin_dir.fd, entry, &target);
+  // Missing, a link that points nowhere, or one that loops: OpenBulletin
+  // follows the links.
+  if (rc < 0 && rc != -ENOENT && rc != -ELOOP) {
+    FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
+  }
+  if (rc == 0 && target.IsDirectory()) {
+    FailRunForErrno(EISDIR, kLocOpenBulletin, state.bulletin_name);
+  }
+  if (rc == 0 && target.IsRegular()) {
+    RefuseWriteProtected(state, state.bulletin_dir.fd, entry, target, state.bulletin_name,
+                         kLocOpenBulletin);
+  }
+  return entry;
 }
 
 // Two of the board's files that are one file would lose the counts or the
@@ -302,8 +336,7 @@ void RunSteps(RunState& state) {
   }
   TextReader list = ReadBack(state.ranked_list);
   TopEntries top = ReadTopEntries(state.fs, list);
-  WriteBulletin(state.fs, state.bulletin.out, top, ShownAsText(counts.StartDate()),
-                state.clock.TodayText());
+  WriteBulletin(state.fs, state.bulletin.out, top, counts.StartDate(), state.clock.TodayText());
   ShowClosingScreen(state.console);
 
   CommitAndCloseAllFiles(state);

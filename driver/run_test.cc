@@ -210,6 +210,31 @@ TEST(Run, ControlBytesInNamesAndDatesShowAsQuestionMarks) {
                                          CountRecordBytes(1, "\x1B[2J\r\nX.ZIP", "02-02-1990"));
 }
 
+// The start date never passes through the ranked list: the period line
+// shows its bytes as the count file holds them, control bytes as "?".
+TEST(Run, ThePeriodLineShowsTheStartDateAsHeldButForControlBytes) {
+  const struct {
+    std::string held, shown;
+  } cases[] = {
+      {"12\"22\"1989", "12\"22\"1989"},
+      {"12\x1A"
+       "22-1989",
+       "12?22-1989"},
+      {std::string("\0"
+                   "1-22-19\x7F\xFF",
+                   10),
+       "?1-22-19?\xFF"},
+      {"\xB0\xB1-22-1989", "\xB0\xB1-22-1989"},
+  };
+  for (const auto& c : cases) {
+    TempBoard board;
+    board.Write("tallo.dat", CountRecordBytes(1, "tallo.$$$", c.held));
+    FixedClock clock("02-02-1990");
+    ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+    EXPECT_EQ(board.Read("Tallo.txt").substr(4, 16), "From: " + c.shown) << c.shown;
+  }
+}
+
 // The new count file and the new bulletin take the place of the old ones
 // with their modes, and nothing of the run is left beside them.
 TEST(Run, NewFilesKeepTheModesOfTheFilesTheyReplace) {
