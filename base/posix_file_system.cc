@@ -90,14 +90,14 @@ class Posix final : public FileSystem {
     // A reader that takes nothing for so long has stopped reading.
     auto deadline = std::chrono::steady_clock::now() + longest_reader_wait_;
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      // Rounded up, so that the wait never ends before its deadline.
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return -ETIMEDOUT;
       struct pollfd wait_for = {fd, POLLOUT, 0};
       int rc = ::poll(&wait_for, 1, static_cast<int>(left.count()));
       if (rc > 0) return 0;  // writable, or an error the next write reports
-      if (rc == 0) return -ETIMEDOUT;
-      if (errno != EINTR) return Fail();
+      if (rc < 0 && errno != EINTR) return Fail();
     }
   }
 

@@ -244,16 +244,9 @@ TEST(RunDamaged, ABulletinPipeWhoseReaderStoppedHoldsNoRunForEver) {
     TempBoard board;
     board.Write("callers.log", log);
     board.Write("tallo.dat", header);
-    const std::string pipe_path = board.Path("Tallo.txt");
-    ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0644), 0);
-    int reader = ::open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK);
-    int filler = ::open(pipe_path.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    ASSERT_GE(filler, 0);
-    const std::string block(4096, 'x');
     std::size_t filled = 0;
-    for (ssize_t n; (n = ::write(filler, block.data(), block.size())) > 0;) filled += n;
-    ::close(filler);
+    int reader = testing::MakeFullFifo(board.Path("Tallo.txt"), &filled);
+    ASSERT_GE(reader, 0);
     std::string taken;
     std::thread drain;
     if (!reader_stopped) {

@@ -257,5 +257,36 @@ TEST(Run, NewFilesKeepTheModesOfTheFilesTheyReplace) {
   EXPECT_FALSE(board.Exists(".tallo-new.txt"));
 }
 
+// A group the run may give a file (root any; another user one of its
+// own): the new count file and bulletin keep the groups of the old ones.
+TEST(Run, NewFilesKeepTheGroupsOfTheFilesTheyReplace) {
+  gid_t other = 61919;  // of no one: only root may give it
+  if (::geteuid() != 0) {
+    std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
+    groups.resize(
+        static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+    auto found =
+        std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+    if (found == groups.end()) GTEST_SKIP() << "no group to give a file but the run's own";
+    other = *found;
+  }
+  TempBoard board;
+  board.Write("callers.log", SampleLog());
+  board.Write("tallo.dat", kHeader);
+  board.Write("Tallo.txt", "old");
+  for (const char* name : {"tallo.dat", "Tallo.txt"}) {
+    ASSERT_EQ(::chown(board.Path(name).c_str(), static_cast<uid_t>(-1), other), 0);
+  }
+  FixedClock clock("01-05-1989");
+  ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+  for (const char* name : {"tallo.dat", "Tallo.txt"}) {
+    struct stat st;
+    ASSERT_EQ(::stat(board.Path(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, other) << name;
+  }
+  EXPECT_NE(board.Read("tallo.dat"), kHeader);
+  EXPECT_NE(board.Read("Tallo.txt"), "old");
+}
+
 }  // namespace
 }  // namespace tallo
