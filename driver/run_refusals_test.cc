@@ -24,12 +24,13 @@ void Chmod(const TempBoard& board, const char* name, mode_t mode) {
   ASSERT_EQ(::chmod(board.Path(name).c_str(), mode), 0) << name;
 }
 
-TEST(RunRefusals, AWriteProtectedFileOrADirectoryAsTheBulletinChangesNothing) {
+TEST(RunRefusals, AWriteProtectedFileOrABulletinNameNoFileCanTakeChangesNothing) {
   const struct {
     const char* what;
     std::function<void(const TempBoard&)> prepare;
     std::string command_tail;
     std::string words;  // the end of the line in words
+    int status = 75;
   } cases[] = {
       {"tallo.dat read-only", [](const TempBoard& b) { Chmod(b, "tallo.dat", 0444); }, "",
        "tallo: tallo.dat: write-protected\n"},
@@ -59,6 +60,9 @@ TEST(RunRefusals, AWriteProtectedFileOrADirectoryAsTheBulletinChangesNothing) {
          ASSERT_EQ(::symlink("SUB", b.Path("NEWS.TXT").c_str()), 0);
        },
        "news.txt", "tallo: news.txt: Is a directory\n"},
+      // Longer than a directory entry holds: not cut to another name.
+      {"a bulletin name of 256 bytes", [](const TempBoard&) {}, std::string(256, 'n'),
+       ": File name too long\n", 64},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,7 +76,7 @@ TEST(RunRefusals, AWriteProtectedFileOrADirectoryAsTheBulletinChangesNothing) {
     ::testing::internal::CaptureStderr();
     int status = testing::RunOnBoard(PosixFileSystem(), board, clock, c.command_tail);
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 75) << err;
+    EXPECT_EQ(status, c.status) << err;
     EXPECT_TRUE(err.ends_with(c.words)) << err;
     EXPECT_EQ(testing::ReadTree(board.dir()), before);
   }
