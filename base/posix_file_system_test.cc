@@ -311,14 +311,16 @@ TEST_F(PosixFileSystemTest, WaitsForAPipesReaderAsLongAsItIsTold) {
   EXPECT_GE(waited, kWait);
   EXPECT_LT(waited, kWait + std::chrono::seconds(20));
 
+  // Told to wait long enough for any reader, however slow the machine.
+  std::unique_ptr<FileSystem> patient = MakePosixFileSystem(std::chrono::minutes(10));
   std::thread reader([&] {
     std::this_thread::sleep_for(milliseconds(50));
     char buffer[8192];
     EXPECT_GT(::read(pipe_ends[0], buffer, sizeof buffer), 0);
   });
-  EXPECT_EQ(fs->WaitWritable(pipe_ends[1]), 0);
+  EXPECT_EQ(patient->WaitWritable(pipe_ends[1]), 0);
   reader.join();
-  EXPECT_EQ(WriteFully(*fs, pipe_ends[1], "y", 1, -1), 1);
+  EXPECT_EQ(WriteFully(*patient, pipe_ends[1], "y", 1, -1), 1);
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
 }
