@@ -309,7 +309,9 @@ TEST_F(PosixFileSystemTest, WaitsForAPipesReaderAsLongAsItIsTold) {
   EXPECT_EQ(fs->WaitWritable(pipe_ends[1]), -ETIMEDOUT);
   Clock::duration waited = Clock::now() - start;
   EXPECT_GE(waited, kWait);
-  EXPECT_LT(waited, kWait + std::chrono::seconds(20));
+  // Far below the default's ten seconds, far above any stall of a loaded
+  // machine's timer.
+  EXPECT_LT(waited, kWait + std::chrono::seconds(5));
 
   // Told to wait long enough for any reader, however slow the machine.
   std::unique_ptr<FileSystem> patient = MakePosixFileSystem(std::chrono::minutes(10));
