@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <random>
 
 #include "testing/board.h"
 #include "testing/failure_of.h"
@@ -48,6 +51,47 @@ TEST(MatchFileName, ExactThenCaseBlindThenAsSpelled) {
   ASSERT_GE(dir, 0);
   for (const auto& c : cases) {
     EXPECT_EQ(MatchFileName(PosixFileSystem(), dir, ".", c.name, 1), c.matched) << c.name;
+  }
+  close(dir);
+}
+
+// The disk gives its entries in an order of its own; the match is the first
+// in byte order whatever that is, tried with listings reversed and shuffled.
+TEST(MatchFileName, TheFirstCaseBlindMatchInByteOrderWhateverTheListingsOrder) {
+  TempBoard board;
+  for (const char* name : {"tallo.DAT", "Tallo.dat", "TALLO.DAT", "TALLO.dAT", "xtallo.dat",
+                           "CALLERS.LOG", "Callers.Log", "callers.LOG"}) {
+    board.Write(name, "");
+  }
+  int dir = open(board.dir().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  const struct {
+    const char* what;
+    std::function<void(std::vector<std::string>&)> order;
+  } orders[] = {
+      {"in byte order",
+       [](std::vector<std::string>& names) { std::sort(names.begin(), names.end()); }},
+      {"reversed",
+       [](std::vector<std::string>& names) {
+         std::sort(names.begin(), names.end());
+         std::reverse(names.begin(), names.end());
+       }},
+      {"shuffled",
+       [](std::vector<std::string>& names) {
+         std::shuffle(names.begin(), names.end(), std::mt19937(19));
+       }},
+      {"shuffled again",
+       [](std::vector<std::string>& names) {
+         std::shuffle(names.begin(), names.end(), std::mt19937(91));
+       }},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.what);
+    testing::FaultFileSystem fs(PosixFileSystem());
+    fs.OrderListings(order.order);
+    EXPECT_EQ(MatchFileName(fs, dir, ".", "tallo.dat", 1), "TALLO.DAT");
+    EXPECT_EQ(MatchFileName(fs, dir, ".", "callers.log", 1), "CALLERS.LOG");
+    EXPECT_EQ(fs.Calls(testing::Call::kList), 2);
   }
   close(dir);
 }

@@ -5,8 +5,10 @@
 // paths around it change during a run.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,9 @@ class FileSystem {
   virtual int StatusAt(int dir, const std::string& name, FileStatus* status) = 0;
   // What the entry `name` of `dir` names, symbolic links followed.
   virtual int StatusOfTarget(int dir, const std::string& name, FileStatus* status) = 0;
+  // 0 when this process may write the file `name` of `dir` (links
+  // followed) by its effective user and groups; -EACCES when it may not.
+  virtual int CheckWritable(int dir, const std::string& name) = 0;
   // What the symbolic link `name` of `dir` holds.
   virtual int ReadLinkAt(int dir, const std::string& name, std::string* target) = 0;
   // An exclusive advisory lock, not waiting: -EWOULDBLOCK when another holds it.
@@ -99,8 +104,14 @@ class FileSystem {
   virtual int ListDirectory(int dir, std::vector<std::string>* names) = 0;
 };
 
-// The real file system.
+// How long a write waits for a device or a pipe that takes nothing, unless
+// the file system is given another limit.
+inline constexpr std::chrono::milliseconds kLongestReaderWait = std::chrono::seconds(10);
+
+// The real file system, waiting kLongestReaderWait at most.
 FileSystem& PosixFileSystem();
+// The real file system, waiting `longest_reader_wait` at most.
+std::unique_ptr<FileSystem> MakePosixFileSystem(std::chrono::milliseconds longest_reader_wait);
 
 // Closes `fd` and marks it closed (-1); a descriptor already -1 is left
 // alone. 0 or a negative errno; the descriptor is gone either way.

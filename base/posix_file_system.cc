@@ -38,6 +38,9 @@ int OpenRetrying(int dir, const char* name, int flags) {
 
 class Posix final : public FileSystem {
  public:
+  explicit Posix(std::chrono::milliseconds longest_reader_wait)
+      : longest_reader_wait_(longest_reader_wait) {}
+
   int OpenDirectory(int dir, const std::string& path) override {
     return OpenRetrying(dir, path.c_str(), O_RDONLY | O_DIRECTORY);
   }
@@ -90,18 +93,17 @@ class Posix final : public FileSystem {
   }
 
   int WaitWritable(int fd) override {
-    // A reader that takes nothing for this long has stopped reading.
-    constexpr auto kLongestWait = std::chrono::seconds(10);
-    auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+    // A reader that takes nothing for so long has stopped reading.
+    auto deadline = std::chrono::steady_clock::now() + longest_reader_wait_;
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      // Rounded up, so that the wait never ends before its deadline.
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return -ETIMEDOUT;
       struct pollfd wait_for = {fd, POLLOUT, 0};
       int rc = ::poll(&wait_for, 1, static_cast<int>(left.count()));
       if (rc > 0) return 0;  // writable, or an error the next write reports
-      if (rc == 0) return -ETIMEDOUT;
-      if (errno != EINTR) return Fail();
+      if (rc < 0 && errno != EINTR) return Fail();
     }
   }
 
@@ -137,6 +139,10 @@ class Posix final : public FileSystem {
     if (::fstatat(dir, name.c_str(), &st, 0) != 0) return Fail();
     Fill(st, status);
     return 0;
+  }
+
+  int CheckWritable(int dir, const std::string& name) override {
+    return ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : Fail();
   }
 
   int ReadLinkAt(int dir, const std::string& name, std::string* target) override {
@@ -206,6 +212,9 @@ class Posix final : public FileSystem {
     ::closedir(listing);
     return err != 0 ? -err : 0;
   }
+
+ private:
+  std::chrono::milliseconds longest_reader_wait_;
 };
 
 }  // namespace
@@ -218,8 +227,12 @@ bool FileStatus::IsCharacterDevice() const { return S_ISCHR(mode); }
 std::uint32_t FileStatus::Permissions() const { return mode & 07777; }
 
 FileSystem& PosixFileSystem() {
-  static Posix posix;
+  static Posix posix(kLongestReaderWait);
   return posix;
+}
+
+std::unique_ptr<FileSystem> MakePosixFileSystem(std::chrono::milliseconds longest_reader_wait) {
+  return std::make_unique<Posix>(longest_reader_wait);
 }
 
 int CloseDescriptor(FileSystem& fs, int& fd) {

@@ -97,6 +97,17 @@ std::string RowLine(const TopEntries& top, int k) {
   return line;
 }
 
+// The start date as the count file holds it, but for its control bytes,
+// which would act on a caller's terminal.
+std::string ControlBytesShown(std::string_view date) {
+  std::string shown(date);
+  for (char& c : shown) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 }  // namespace
 
 void WriteBulletin(FileSystem& fs, TextWriter& bulletin, const TopEntries& top,
@@ -105,7 +116,7 @@ void WriteBulletin(FileSystem& fs, TextWriter& bulletin, const TopEntries& top,
 
   FieldTemplate period;
   SetTemplate(period, kPeriodTemplate);
-  std::string line = FormatText(period, start_date);
+  std::string line = FormatText(period, ControlBytesShown(start_date));
   line += FormatText(period, today);
   WriteLine(fs, bulletin, line);
 

@@ -15,7 +15,8 @@ namespace tallo {
 inline constexpr std::string_view kBulletinControlLine = "\x02\x04";
 
 // Writes the whole bulletin to `bulletin` from the top 30 entries of the
-// ranked list and the period from `start_date` (when counting began) to `today`.
+// ranked list and the period from `start_date` (when counting began, as the
+// count file holds it: its control bytes are shown as "?") to `today`.
 void WriteBulletin(FileSystem& fs, TextWriter& bulletin, const TopEntries& top,
                    std::string_view start_date, std::string_view today);
 

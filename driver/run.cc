@@ -99,6 +99,16 @@ bool OpenBoardFile(RunState& state, RecordFile& file, const std::string& entry,
 }
 
 namespace {
+// A board file this run may not write is left as it is: refused before
+// anything is made. Root may write any file, so for root one that no one
+// may write stands refused too, as a read-only file is on a DOS disk.
+void RefuseWriteProtected(RunState& state, int dir, const std::string& entry,
+                          const FileStatus& status, const std::string& name, int location) {
+  int rc = state.fs.CheckWritable(dir, entry);
+  if (rc == 0 && (status.Permissions() & 0222) == 0) rc = -EACCES;
+  if (rc == -EACCES) FailRun(kErrAccessDenied, location, "tallo: " + name + ": write-protected");
+  if (rc < 0) FailRunForErrno(-rc, location, name);
+}
 
 // Opens and locks the count file. A run that finished while this one opened
 // it may have renamed a new count file into its place: the lock is then on a
@@ -113,7 +123,13 @@ void OpenAndLockCountFile(RunState& state, const std::string& entry) {
     FileStatus locked = StatusOf(state.fs, state.count_file, kLocLockCountFile);
     FileStatus named;
     rc = state.fs.StatusAt(state.board.fd, state.count_file.entry, &named);
-    if (rc == 0 && named.SameFile(locked)) return;
+    if (rc == 0 && named.SameFile(locked)) {
+      if (!missing) {
+        RefuseWriteProtected(state, state.board.fd, entry, locked, state.count_file.name,
+                             kLocOpenCountFile);
+      }
+      return;
+    }
     if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocLockCountFile, state.count_file.name);
     if (attempt == kMostLockAttempts) {
       FailRun(kErrAccessDenied, kLocLockCountFile,
@@ -128,7 +144,9 @@ std::string BulletinDirShown(const RunState& state) {
   return ShownBelow(state.board_path, SplitPath(state.bulletin_name).directory);
 }
 
-// Opens the bulletin's directory; the bulletin's name in it.
+// Opens the bulletin's directory; the bulletin's name in it. A directory or
+// a write-protected file of that name is refused here, before anything is
+// made.
 std::string FindBulletin(RunState& state) {
   PathParts parts = SplitPath(state.bulletin_name);
   if (parts.last.empty() || parts.last == "." || parts.last == "..") {
@@ -144,8 +162,23 @@ std::string FindBulletin(RunState& state) {
                  state.bulletin_name, kLocOpenBulletin);
   RefuseDirectoryOthersMayWrite(state.fs, state.bulletin_dir.fd, dir_shown, state.identity,
                                 kLocOpenBulletin);
-  return MatchFileName(state.fs, state.bulletin_dir.fd, state.bulletin_name, parts.last,
-                       kLocOpenBulletin);
+  std::string entry = MatchFileName(state.fs, state.bulletin_dir.fd, state.bulletin_name,
+                                    parts.last, kLocOpenBulletin);
+  FileStatus target;
+  int rc = state.fs.StatusOfTarget(state.bulletin_dir.fd, entry, &target);
+  // Missing, a link that points nowhere, or one that loops: OpenBulletin
+  // follows the links.
+  if (rc < 0 && rc != -ENOENT && rc != -ELOOP) {
+    FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
+  }
+  if (rc == 0 && target.IsDirectory()) {
+    FailRunForErrno(EISDIR, kLocOpenBulletin, state.bulletin_name);
+  }
+  if (rc == 0 && target.IsRegular()) {
+    RefuseWriteProtected(state, state.bulletin_dir.fd, entry, target, state.bulletin_name,
+                         kLocOpenBulletin);
+  }
+  return entry;
 }
 
 // Two of the board's files that are one file would lose the counts or the
@@ -350,8 +383,7 @@ void RunSteps(RunState& state) {
   }
   TextReader list = ReadBack(state.ranked_list);
   TopEntries top = ReadTopEntries(state.fs, list);
-  WriteBulletin(state.fs, state.bulletin.out, top, ShownAsText(counts.StartDate()),
-                state.clock.TodayText());
+  WriteBulletin(state.fs, state.bulletin.out, top, counts.StartDate(), state.clock.TodayText());
   ShowClosingScreen(state.console);
 
   if (state.dry_run) return ShowDryRun(state);

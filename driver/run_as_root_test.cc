@@ -180,7 +180,7 @@ TEST(RunAsRoot, NothingPlantedInTheBoardReachesBeyondIt) {
       {"the bulletin a link to the outside directory",
        [](B& b) { b.Symlink("Tallo.txt", b.outside_dir()); }, 75},
       {"the bulletin a hard link to the secret",
-       [](B& b) { b.HardLink("Tallo.txt", b.Outside("secret")); }, 0},
+       [](B& b) { b.HardLink("Tallo.txt", b.Outside("secret")); }, 75},
       {"the bulletin a FIFO without a reader", [](B& b) { b.Fifo("Tallo.txt"); }, 51},
       {"the bulletin a FIFO with a reader", [](B& b) { b.ReadFifo("Tallo.txt"); }, 0},
       {"the bulletin a link to /dev/null", [](B& b) { b.Symlink("Tallo.txt", "/dev/null"); }, 0},

@@ -1,15 +1,20 @@
 // The break key in whole runs: a pending stop ends the run at the next
 // screen, with every file closed, "dnld.log" left and status 130.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <variant>
+#include <thread>
 
 #include "driver/run.h"
 #include "screens/break_key.h"
 #include "testing/board.h"
 #include "testing/console_rows.h"
+#include "testing/tallo_process.h"
 
 namespace tallo {
 namespace {
@@ -99,6 +104,41 @@ TEST_F(BreakKey, TheHandlerLeavesOneStopToTake) {
   OnBreakKey(SIGINT);
   EXPECT_TRUE(TakePendingStop());
   EXPECT_FALSE(TakePendingStop());
+}
+
+// Started with the break key ignored, as under nohup, the built program
+// keeps it ignored: break after break during its run, it counts the log and
+// ends as a normal run.
+TEST(BreakKeyIgnored, StaysIgnoredThroughTheWholeRun) {
+  std::string log;
+  for (int i = 0; i < 400'000; ++i) log += DownloadRecord("game" + std::to_string(i % 50) + ".zip");
+  TempBoard board;
+  board.Write("callers.log", log);
+  board.Write("tallo.dat", "");
+  testing::Launch launch;
+  launch.dir = board.dir();
+  launch.break_key_ignored = true;
+  pid_t pid = testing::StartTallo(launch);
+  // Breaks begin once the child has set SIGINT aside, as its starter does.
+  auto ignores_sigint = [pid] {
+    std::ifstream status_file("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status_file, line);) {
+      if (line.starts_with("SigIgn:")) return (std::stoull(line.substr(7), nullptr, 16) & 2) != 0;
+    }
+    return false;
+  };
+  int breaks = 0, status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (breaks > 0 || ignores_sigint()) {
+      ::kill(pid, SIGINT);
+      ++breaks;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_EQ(testing::ExitOf(status), 0) << breaks << " breaks";
+  EXPECT_GT(breaks, 1);
+  EXPECT_EQ(board.Read("tallo.dat").size(), 51u * 26);
+  EXPECT_FALSE(board.Exists("dnld.log"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -252,29 +253,26 @@ TEST(RunDamaged, ABulletinPipeWhoseReaderStoppedHoldsNoRunForEver) {
     TempBoard board;
     board.Write("callers.log", log);
     board.Write("tallo.dat", header);
-    const std::string pipe_path = board.Path("Tallo.txt");
-    ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0644), 0);
-    int reader = ::open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK);
-    int filler = ::open(pipe_path.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    ASSERT_GE(filler, 0);
-    const std::string block(4096, 'x');
     std::size_t filled = 0;
-    for (ssize_t n; (n = ::write(filler, block.data(), block.size())) > 0;) filled += n;
-    ::close(filler);
+    int reader = testing::MakeFullFifo(board.Path("Tallo.txt"), &filled);
+    ASSERT_GE(reader, 0);
     std::string taken;
     std::thread drain;
+    std::atomic<bool> run_ended = false;
     if (!reader_stopped) {
+      // Reads until the run has ended and the pipe is empty, however slow
+      // the run: no time limit of the test's own.
       drain = std::thread([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         char buffer[4096];
-        for (int idle = 0; idle < 100;) {
+        for (;;) {
+          bool ended = run_ended;
           ssize_t n = ::read(reader, buffer, sizeof buffer);
           if (n > 0) {
             taken.append(buffer, static_cast<std::size_t>(n));
-            idle = 0;
+          } else if (ended) {
+            break;
           } else {
-            ++idle;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
         }
@@ -285,6 +283,7 @@ TEST(RunDamaged, ABulletinPipeWhoseReaderStoppedHoldsNoRunForEver) {
     FixedClock clock(kDate);
     ::testing::internal::CaptureStderr();
     int status = testing::RunOnBoard(fs, board, clock);
+    run_ended = true;
     std::string err = ::testing::internal::GetCapturedStderr();
     if (drain.joinable()) drain.join();
     ::close(reader);

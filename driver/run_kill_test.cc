@@ -6,11 +6,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
 
-#include "base/program.h"
+#include "base/file_system.h"
 #include "testing/board.h"
 #include "testing/count_model.h"
 #include "testing/count_prefix.h"
@@ -48,6 +49,33 @@ struct Outcome {
   std::string bulletin;
   std::vector<std::string> dates;
 };
+
+// The bulletin a whole run leaves on the dates a run may take, from the
+// count file `counts`: a board of its own holds the log, and each call
+// gives it these counts and runs it in this process.
+class WholeRun {
+ public:
+  explicit WholeRun(const std::string& log) { board_.Write("callers.log", log); }
+
+  std::vector<std::string> Bulletins(const std::string& counts,
+                                     const std::vector<std::string>& dates) {
+    std::vector<std::string> bulletins;
+    for (const std::string& date : dates) {
+      board_.Write("tallo.dat", counts);
+      testing::FixedClock clock(date);
+      EXPECT_EQ(testing::RunOnBoard(PosixFileSystem(), board_, clock), 0);
+      bulletins.push_back(board_.Read("Tallo.txt"));
+    }
+    return bulletins;
+  }
+
+ private:
+  testing::TempBoard board_;
+};
+
+bool IsOneOf(const std::string& bulletin, const std::vector<std::string>& bulletins) {
+  return std::find(bulletins.begin(), bulletins.end(), bulletin) != bulletins.end();
+}
 
 // One run of the program, killed after `delay` unless it ends first.
 Outcome RunAndKill(const testing::TempBoard& board, Clock::duration delay) {
@@ -88,6 +116,7 @@ TEST(RunKill, AKilledRunLeavesTheOldFilesOrTheNewOnes) {
     span = Clock::now() - start;
   }
 
+  WholeRun whole_run(log);
   std::mt19937_64 random(20);
   int kills = 0, attempts = 0, mid_count = 0;
   std::string before = board.Read("tallo.dat");
@@ -104,18 +133,18 @@ TEST(RunKill, AKilledRunLeavesTheOldFilesOrTheNewOnes) {
         testing::DownloadsCounted(before, keys, outcome.count_file, outcome.dates);
     ASSERT_TRUE(counted == 0u || counted == keys.size())
         << "the count file is neither the old one nor the new one";
-    // The bulletin is the old one or a whole new one.
-    bool new_bulletin = outcome.bulletin != bulletin_before;
-    if (new_bulletin) {
-      EXPECT_EQ(outcome.bulletin.size(), 1690u);
-      EXPECT_TRUE(outcome.bulletin.ends_with(std::string(kTitleLine) + "\r\n"));
-    }
+    // The bulletin is the one the run found or the one a whole run from the
+    // same counts writes; it is the new one once the counts are.
+    std::vector<std::string> new_bulletins = whole_run.Bulletins(before, outcome.dates);
+    bool new_bulletin = IsOneOf(outcome.bulletin, new_bulletins);
+    EXPECT_TRUE(new_bulletin || outcome.bulletin == bulletin_before)
+        << "the bulletin is neither the old one nor the new one";
+    EXPECT_TRUE(new_bulletin || counted != keys.size()) << "new counts beside an old bulletin";
     if (outcome.killed) {
       ++kills;
       mid_count += counted == 0u && outcome.count_file != "";
     } else {
       EXPECT_EQ(*counted, keys.size());
-      EXPECT_TRUE(new_bulletin);
       span = span * 3 / 4;
     }
     before = outcome.count_file;
@@ -130,6 +159,7 @@ TEST(RunKill, AKilledRunLeavesTheOldFilesOrTheNewOnes) {
   dates.push_back(SystemClock().TodayText());
   std::string after = board.Read("tallo.dat");
   EXPECT_EQ(testing::DownloadsCounted(before, keys, after, dates), keys.size());
+  EXPECT_TRUE(IsOneOf(board.Read("Tallo.txt"), whole_run.Bulletins(before, dates)));
   EXPECT_EQ(after.size() % 26, 0u);
   EXPECT_TRUE(testing::NamesHeldTwice(after).empty());
   EXPECT_FALSE(board.Exists("dnld.log"));

@@ -272,6 +272,31 @@ TEST(Run, ControlBytesInNamesAndDatesShowAsQuestionMarks) {
                                          CountRecordBytes(1, "\x1B[2J\r\nX.ZIP", "02-02-1990"));
 }
 
+// The start date never passes through the ranked list: the period line
+// shows its bytes as the count file holds them, control bytes as "?".
+TEST(Run, ThePeriodLineShowsTheStartDateAsHeldButForControlBytes) {
+  const struct {
+    std::string held, shown;
+  } cases[] = {
+      {"12\"22\"1989", "12\"22\"1989"},
+      {"12\x1A"
+       "22-1989",
+       "12?22-1989"},
+      {std::string("\0"
+                   "1-22-19\x7F\xFF",
+                   10),
+       "?1-22-19?\xFF"},
+      {"\xB0\xB1-22-1989", "\xB0\xB1-22-1989"},
+  };
+  for (const auto& c : cases) {
+    TempBoard board;
+    board.Write("tallo.dat", CountRecordBytes(1, "tallo.$$$", c.held));
+    FixedClock clock("02-02-1990");
+    ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+    EXPECT_EQ(board.Read("Tallo.txt").substr(4, 16), "From: " + c.shown) << c.shown;
+  }
+}
+
 // The new count file and the new bulletin take the place of the old ones
 // with their modes, and nothing of the run is left beside them.
 TEST(Run, NewFilesKeepTheModesOfTheFilesTheyReplace) {
@@ -291,6 +316,37 @@ TEST(Run, NewFilesKeepTheModesOfTheFilesTheyReplace) {
   EXPECT_NE(board.Read("tallo.dat"), kHeader);
   EXPECT_NE(board.Read("Tallo.txt"), "old");
   EXPECT_EQ(testing::NewFilesIn(board.dir()), std::vector<std::string>{});
+}
+
+// A group the run may give a file (root any; another user one of its
+// own): the new count file and bulletin keep the groups of the old ones.
+TEST(Run, NewFilesKeepTheGroupsOfTheFilesTheyReplace) {
+  gid_t other = 61919;  // of no one: only root may give it
+  if (::geteuid() != 0) {
+    std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
+    groups.resize(
+        static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+    auto found =
+        std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+    if (found == groups.end()) GTEST_SKIP() << "no group to give a file but the run's own";
+    other = *found;
+  }
+  TempBoard board;
+  board.Write("callers.log", SampleLog());
+  board.Write("tallo.dat", kHeader);
+  board.Write("Tallo.txt", "old");
+  for (const char* name : {"tallo.dat", "Tallo.txt"}) {
+    ASSERT_EQ(::chown(board.Path(name).c_str(), static_cast<uid_t>(-1), other), 0);
+  }
+  FixedClock clock("01-05-1989");
+  ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+  for (const char* name : {"tallo.dat", "Tallo.txt"}) {
+    struct stat st;
+    ASSERT_EQ(::stat(board.Path(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, other) << name;
+  }
+  EXPECT_NE(board.Read("tallo.dat"), kHeader);
+  EXPECT_NE(board.Read("Tallo.txt"), "old");
 }
 
 }  // namespace

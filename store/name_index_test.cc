@@ -92,6 +92,37 @@ TEST(NameIndex, FindsEachNameAtItsFirstRecordAndNoOther) {
   }
 }
 
+// Two names that differ in one of their 12 bytes alone, in one slot of the
+// first table: each found at its own record, for every byte of the name.
+TEST(NameIndex, TellsApartNamesThatShareASlotAndAllButOneByte) {
+  for (std::size_t at = 0; at < kNameWidth; ++at) {
+    SCOPED_TRACE("byte " + std::to_string(at));
+    // A seed under which the name with 'A' and one with another byte there
+    // share a slot of 1024.
+    std::string first = "ABCDEFGH.ZIP", second;
+    first[at] = 'A';
+    RandomSeed seed{};
+    for (std::uint64_t k = 1; second.empty() && k < 100'000; ++k) {
+      seed = RandomSeed{k, ~k};
+      NameHashKey key = NameHashKeyOf(seed);
+      std::size_t slot = NameSlot(HashName(Key(first).data(), key), 10);
+      for (int byte = 'B'; byte <= 'Z' && second.empty(); ++byte) {
+        std::string other = first;
+        other[at] = static_cast<char>(byte);
+        if (NameSlot(HashName(Key(other).data(), key), 10) == slot) second = other;
+      }
+    }
+    ASSERT_FALSE(second.empty());
+    std::vector<std::uint8_t> records = CountRecords(
+        {CountRecordBytes(1, first, "03-01-1989"), CountRecordBytes(1, second, "03-01-1989")});
+    NameIndex index(seed);
+    index.Add(records, kFirstFileRecord);
+    index.Add(records, kFirstFileRecord + 1);
+    EXPECT_EQ(index.Find(records, Key(first).data()), kFirstFileRecord);
+    EXPECT_EQ(index.Find(records, Key(second).data()), kFirstFileRecord + 1);
+  }
+}
+
 TEST(NameHash, NamesCrowdedUnderOneSeedSpreadUnderAnother) {
   // Sixty-four names in one slot of 4096 under the seed of zero, as a log
   // could be crafted against a hash whose key is known.

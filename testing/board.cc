@@ -1,7 +1,10 @@
 // The scratch board for tests.
 #include "testing/board.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -86,6 +89,23 @@ std::string CountRecordBytes(int count, std::string_view name, std::string_view 
   record += static_cast<char>(spare & 0xFF);
   record += static_cast<char>((spare >> 8) & 0xFF);
   return record;
+}
+
+int MakeFullFifo(const std::string& path, std::size_t* filled) {
+  if (::mkfifo(path.c_str(), 0644) != 0) return -1;
+  int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  int filler = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  if (reader < 0 || filler < 0) {
+    if (reader >= 0) ::close(reader);
+    if (filler >= 0) ::close(filler);
+    return -1;
+  }
+  const std::string block(4096, 'x');
+  std::size_t bytes = 0;
+  for (ssize_t n; (n = ::write(filler, block.data(), block.size())) > 0;) bytes += n;
+  ::close(filler);
+  if (filled != nullptr) *filled = bytes;
+  return reader;
 }
 
 int RunOnBoard(FileSystem& fs, const TempBoard& board, Clock& clock,

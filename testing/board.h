@@ -68,6 +68,11 @@ std::string DownloadRounds(const std::vector<std::string>& names, int rounds);
 std::string CountRecordBytes(int count, std::string_view name, std::string_view date,
                              int spare = 0);
 
+// Makes a FIFO at `path` and fills it full through a writer then closed:
+// the descriptor of its reader, which holds it open and reads nothing yet,
+// or -1. `filled` gets the number of bytes waiting in it.
+int MakeFullFifo(const std::string& path, std::size_t* filled = nullptr);
+
 // Runs tallo on the board; the exit status. Standard error is not captured.
 int RunOnBoard(FileSystem& fs, const TempBoard& board, Clock& clock,
                std::string_view command_tail = "");

@@ -78,6 +78,11 @@ int FaultFileSystem::StatusOfTarget(int dir, const std::string& name, FileStatus
   return real_.StatusOfTarget(dir, name, status);
 }
 
+int FaultFileSystem::CheckWritable(int dir, const std::string& name) {
+  if (int err = Injected(Call::kIdentify)) return -err;
+  return real_.CheckWritable(dir, name);
+}
+
 int FaultFileSystem::ReadLinkAt(int dir, const std::string& name, std::string* target) {
   if (int err = Injected(Call::kReadLink)) return -err;
   return real_.ReadLinkAt(dir, name, target);
@@ -129,7 +134,9 @@ int FaultFileSystem::RenameAt(int from_dir, const std::string& from, int to_dir,
 
 int FaultFileSystem::ListDirectory(int dir, std::vector<std::string>* names) {
   if (int err = Injected(Call::kList)) return -err;
-  return real_.ListDirectory(dir, names);
+  int rc = real_.ListDirectory(dir, names);
+  if (rc == 0 && order_) order_(*names);
+  return rc;
 }
 
 }  // namespace tallo::testing

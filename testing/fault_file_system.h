@@ -48,6 +48,11 @@ class FaultFileSystem : public FileSystem {
   // Runs `hook` before every call, once it is counted: another program can
   // then act at that very moment of the run.
   void BeforeEachCall(std::function<void(Call)> hook) { hook_ = std::move(hook); }
+  // Gives every directory listing the order `order` puts it in, in place of
+  // the order the disk happens to give.
+  void OrderListings(std::function<void(std::vector<std::string>&)> order) {
+    order_ = std::move(order);
+  }
 
   int OpenDirectory(int dir, const std::string& path) override;
   int OpenAt(int dir, const std::string& name, OpenMode mode) override;
@@ -60,6 +65,7 @@ class FaultFileSystem : public FileSystem {
   int Status(int fd, FileStatus* status) override;
   int StatusAt(int dir, const std::string& name, FileStatus* status) override;
   int StatusOfTarget(int dir, const std::string& name, FileStatus* status) override;
+  int CheckWritable(int dir, const std::string& name) override;
   int ReadLinkAt(int dir, const std::string& name, std::string* target) override;
   int Lock(int fd) override;
   int Sync(int fd) override;
@@ -91,6 +97,7 @@ class FaultFileSystem : public FileSystem {
   } fail_from_;
   std::array<Fault, kCallKinds> faults_{};
   std::function<void(Call)> hook_;
+  std::function<void(std::vector<std::string>&)> order_;
   struct {
     int nth = 0;
     std::size_t bytes = 0;

@@ -22,7 +22,8 @@ namespace {
 // What the child runs, made before fork: between fork and exec only
 // async-signal-safe calls are made.
 struct Exec {
-  explicit Exec(const Launch& launch) : dir(launch.dir), limits(launch.limits) {
+  explicit Exec(const Launch& launch)
+      : dir(launch.dir), limits(launch.limits), break_key_ignored(launch.break_key_ignored) {
     strings.push_back(TALLO_BINARY);
     for (const std::string& arg : launch.args) strings.push_back(arg);
     for (std::string& s : strings) argv.push_back(s.data());
@@ -38,6 +39,7 @@ struct Exec {
     // The program must ignore these itself: nothing it inherits does it.
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
+    ::signal(SIGINT, break_key_ignored ? SIG_IGN : SIG_DFL);
     for (const Launch::Limit& limit : limits) {
       struct rlimit value = {static_cast<rlim_t>(limit.value), static_cast<rlim_t>(limit.value)};
       if (::setrlimit(limit.resource, &value) != 0) ::_exit(127);
@@ -51,6 +53,7 @@ struct Exec {
   }
   std::string dir;
   std::vector<Launch::Limit> limits;
+  bool break_key_ignored;
   std::vector<std::string> strings, env_strings;
   std::vector<char*> argv, envp;
 };

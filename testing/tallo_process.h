@@ -24,6 +24,8 @@ struct Launch {
   std::string stderr_path;
   // Standard error a pipe whose reader has gone, in place of stderr_path.
   bool stderr_reader_gone = false;
+  // Started with SIGINT ignored, as under nohup; else at its default.
+  bool break_key_ignored = false;
   // Resource limits (RLIMIT_FSIZE, RLIMIT_AS...) the program starts under,
   // soft and hard alike.
   struct Limit {

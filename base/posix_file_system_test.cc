@@ -1,0 +1,331 @@
+// The real file system on real files in a scratch directory: each call's
+// success, and each errno it promises.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "base/file_system.h"
+#include "testing/board.h"
+
+namespace tallo {
+namespace {
+
+using testing::TempBoard;
+
+// An id of no user or group on this machine, for the checks made as another.
+constexpr uid_t kStranger = 61919;
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::open(board_.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir_, 0);
+    board_.Write("file", "0123456789");
+    ASSERT_EQ(::symlink("file", board_.Path("link").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", board_.Path("dangling").c_str()), 0);
+    ASSERT_EQ(::mkdir(board_.Path("dir").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(board_.Path("fifo").c_str(), 0644), 0);
+  }
+  void TearDown() override { ::close(dir_); }
+
+  // A descriptor of the scratch file `name`, read and written.
+  int OpenForTest(const char* name) {
+    int fd = ::openat(dir_, name, O_RDWR | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << name;
+    return fd;
+  }
+
+  FileSystem& fs_ = PosixFileSystem();
+  TempBoard board_;
+  int dir_ = -1;
+};
+
+// What `check` returns in a child process whose effective user and group
+// are a stranger's (its real ids stay root's); only root may start one.
+int AsStranger(const std::function<int()>& check) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setegid(kStranger) != 0 || ::seteuid(kStranger) != 0) ::_exit(100);
+    int rc = check();
+    ::_exit(rc < 0 ? -rc : 0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? -WEXITSTATUS(status) : -1000;
+}
+
+TEST_F(PosixFileSystemTest, OpensWhatEachModePromisesAndRefusesTheRest) {
+  const struct {
+    std::string name;
+    OpenMode mode;
+    int rc;  // 0: a descriptor
+  } cases[] = {
+      {"file", OpenMode::kRead, 0},
+      {"link", OpenMode::kRead, 0},
+      {"missing", OpenMode::kRead, -ENOENT},
+      {"dangling", OpenMode::kRead, -ENOENT},
+      {"dir", OpenMode::kRead, -EISDIR},
+      {"fifo", OpenMode::kRead, 0},  // no writer, yet no wait
+      {"file/x", OpenMode::kRead, -ENOTDIR},
+      {"file", OpenMode::kReadNoFollow, 0},
+      {"link", OpenMode::kReadNoFollow, -ELOOP},
+      {"new", OpenMode::kCreateNew, 0},
+      {"file", OpenMode::kCreateNew, -EEXIST},
+      {"dangling", OpenMode::kCreateNew, -EEXIST},  // nothing made where it points
+      {"dir", OpenMode::kCreateNew, -EEXIST},
+      {"fifo", OpenMode::kWriteExisting, -ENXIO},  // a pipe without a reader
+      {"file", OpenMode::kWriteExisting, 0},
+      {"missing", OpenMode::kWriteExisting, -ENOENT},
+      {std::string(300, 'n'), OpenMode::kCreateNew, -ENAMETOOLONG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20) + " mode " + std::to_string(static_cast<int>(c.mode)));
+    int fd = fs_.OpenAt(dir_, c.name, c.mode);
+    if (c.rc < 0) {
+      EXPECT_EQ(fd, c.rc);
+      continue;
+    }
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    EXPECT_TRUE(::fcntl(fd, F_GETFL) & O_NONBLOCK);
+    int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+    int expected = c.mode == OpenMode::kCreateNew       ? O_RDWR
+                   : c.mode == OpenMode::kWriteExisting ? O_WRONLY
+                                                        : O_RDONLY;
+    EXPECT_EQ(access, expected);
+    EXPECT_EQ(fs_.Close(fd), 0);
+  }
+  EXPECT_FALSE(board_.Exists("missing"));
+  EXPECT_EQ(board_.Read("file"), "0123456789");  // never cut
+  EXPECT_EQ(board_.Read("new"), "");
+}
+
+TEST_F(PosixFileSystemTest, OpensDirectoriesOnly) {
+  int fd = fs_.OpenDirectory(dir_, "dir");
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  EXPECT_EQ(fs_.Close(fd), 0);
+  EXPECT_EQ(fs_.OpenDirectory(dir_, "file"), -ENOTDIR);
+  EXPECT_EQ(fs_.OpenDirectory(dir_, "missing"), -ENOENT);
+  fd = fs_.OpenDirectory(kWorkingDirectory, board_.Path("dir"));
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(fs_.Close(fd), 0);
+}
+
+TEST_F(PosixFileSystemTest, ReadsAndWritesAtOffsetsOrWhereTheFileStands) {
+  int fd = OpenForTest("file");
+  char buffer[16] = {};
+  EXPECT_EQ(fs_.ReadAt(fd, buffer, 4, 3), 4);
+  EXPECT_EQ(std::string(buffer, 4), "3456");
+  EXPECT_EQ(fs_.ReadAt(fd, buffer, sizeof buffer, 8), 2);  // short at the end
+  EXPECT_EQ(fs_.ReadAt(fd, buffer, sizeof buffer, 10), 0);
+  EXPECT_EQ(fs_.WriteAt(fd, "ab", 2, 12), 2);  // past the end: a hole
+  EXPECT_EQ(fs_.Length(fd), 14);
+  EXPECT_EQ(fs_.WriteAt(fd, "XY", 2, -1), 2);  // at the current position, 0
+  EXPECT_EQ(fs_.WriteAt(fd, "Z", 1, -1), 1);
+  EXPECT_EQ(board_.Read("file"), std::string("XYZ3456789\0\0ab", 14));
+  EXPECT_EQ(fs_.Close(fd), 0);
+
+  int read_only = fs_.OpenAt(dir_, "file", OpenMode::kRead);
+  ASSERT_GE(read_only, 0);
+  EXPECT_EQ(fs_.WriteAt(read_only, "x", 1, 0), -EBADF);
+  EXPECT_EQ(fs_.ReadAt(read_only, buffer, 1, -1), -EINVAL);
+  EXPECT_EQ(fs_.Close(read_only), 0);
+  EXPECT_EQ(fs_.ReadAt(read_only, buffer, 1, 0), -EBADF);
+  EXPECT_EQ(fs_.Length(read_only), -EBADF);
+}
+
+TEST_F(PosixFileSystemTest, TellsALinkFromWhatItNames) {
+  FileStatus file, link, target, by_descriptor;
+  ASSERT_EQ(fs_.StatusAt(dir_, "file", &file), 0);
+  ASSERT_EQ(fs_.StatusAt(dir_, "link", &link), 0);
+  ASSERT_EQ(fs_.StatusOfTarget(dir_, "link", &target), 0);
+  EXPECT_TRUE(file.IsRegular());
+  EXPECT_EQ(file.size, 10);
+  EXPECT_EQ(file.owner, ::geteuid());
+  EXPECT_TRUE(link.IsSymbolicLink());
+  EXPECT_FALSE(link.SameFile(file));
+  EXPECT_TRUE(target.SameFile(file));
+  int fd = OpenForTest("link");
+  ASSERT_EQ(fs_.Status(fd, &by_descriptor), 0);
+  EXPECT_TRUE(by_descriptor.SameFile(file));
+  EXPECT_EQ(by_descriptor.mode, file.mode);
+  EXPECT_EQ(fs_.Close(fd), 0);
+  EXPECT_EQ(fs_.Status(fd, &by_descriptor), -EBADF);
+
+  FileStatus status;
+  ASSERT_EQ(fs_.StatusAt(dir_, "fifo", &status), 0);
+  EXPECT_TRUE(status.IsPipe());
+  ASSERT_EQ(fs_.StatusAt(dir_, "dir", &status), 0);
+  EXPECT_TRUE(status.IsDirectory());
+  ASSERT_EQ(fs_.StatusOfTarget(kWorkingDirectory, "/dev/null", &status), 0);
+  EXPECT_TRUE(status.IsCharacterDevice());
+  EXPECT_EQ(fs_.StatusAt(dir_, "missing", &status), -ENOENT);
+  EXPECT_EQ(fs_.StatusOfTarget(dir_, "dangling", &status), -ENOENT);
+  EXPECT_EQ(fs_.StatusAt(dir_, "dangling", &status), 0);
+
+  std::string held;
+  EXPECT_EQ(fs_.ReadLinkAt(dir_, "dangling", &held), 0);
+  EXPECT_EQ(held, "missing");
+  EXPECT_EQ(fs_.ReadLinkAt(dir_, "file", &held), -EINVAL);
+  EXPECT_EQ(fs_.ReadLinkAt(dir_, "missing", &held), -ENOENT);
+}
+
+TEST_F(PosixFileSystemTest, OneLockAtATimeUntilItsHolderCloses) {
+  int first = fs_.OpenAt(dir_, "file", OpenMode::kRead);
+  int second = fs_.OpenAt(dir_, "link", OpenMode::kRead);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(fs_.Lock(first), 0);
+  EXPECT_EQ(fs_.Lock(second), -EWOULDBLOCK);
+  EXPECT_EQ(fs_.Close(first), 0);
+  EXPECT_EQ(fs_.Lock(second), 0);
+  EXPECT_EQ(fs_.Close(second), 0);
+  EXPECT_EQ(fs_.Lock(second), -EBADF);
+}
+
+// That a sync reaches the disk cannot be seen from here; that each call is
+// the system's sync can: only it refuses a closed descriptor and a pipe,
+// which a directory's sync takes as "nothing to sync".
+TEST_F(PosixFileSystemTest, SyncsFilesAndDirectoriesAndReportsWhatCannotBe) {
+  int fd = OpenForTest("file");
+  EXPECT_EQ(fs_.WriteAt(fd, "x", 1, 0), 1);
+  EXPECT_EQ(fs_.Sync(fd), 0);
+  EXPECT_EQ(fs_.SyncDirectory(dir_), 0);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  EXPECT_EQ(fs_.Sync(pipe_ends[1]), -EINVAL);
+  EXPECT_EQ(fs_.SyncDirectory(pipe_ends[1]), 0);
+  EXPECT_EQ(fs_.Close(pipe_ends[0]), 0);
+  EXPECT_EQ(fs_.Close(pipe_ends[1]), 0);
+  EXPECT_EQ(fs_.Close(fd), 0);
+  EXPECT_EQ(fs_.Sync(fd), -EBADF);
+  EXPECT_EQ(fs_.SyncDirectory(fd), -EBADF);
+}
+
+TEST_F(PosixFileSystemTest, AFailedCloseIsReported) {
+  int fd = OpenForTest("file");
+  EXPECT_EQ(fs_.Close(fd), 0);
+  EXPECT_EQ(fs_.Close(fd), -EBADF);
+  int closing = OpenForTest("file");
+  EXPECT_EQ(CloseDescriptor(fs_, closing), 0);
+  EXPECT_EQ(closing, -1);
+  EXPECT_EQ(CloseDescriptor(fs_, closing), 0);  // already closed: left alone
+}
+
+TEST_F(PosixFileSystemTest, ChangesModeAndGroup) {
+  int fd = OpenForTest("file");
+  FileStatus status;
+  EXPECT_EQ(fs_.ChangeMode(fd, 0604), 0);
+  ASSERT_EQ(fs_.Status(fd, &status), 0);
+  EXPECT_EQ(status.Permissions(), 0604u);
+  EXPECT_EQ(fs_.ChangeGroup(fd, ::getegid()), 0);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(fs_.ChangeGroup(fd, kStranger), 0);
+    ASSERT_EQ(fs_.Status(fd, &status), 0);
+    EXPECT_EQ(status.group, kStranger);
+    // Not a member of the group, and not the owner.
+    EXPECT_EQ(AsStranger([&] { return fs_.ChangeGroup(fd, kStranger + 1); }), -EPERM);
+  } else {
+    EXPECT_EQ(fs_.ChangeGroup(fd, kStranger), -EPERM);
+  }
+  EXPECT_EQ(fs_.Close(fd), 0);
+  EXPECT_EQ(fs_.ChangeMode(fd, 0600), -EBADF);
+  EXPECT_EQ(fs_.ChangeGroup(fd, ::getegid()), -EBADF);
+}
+
+// Asked with the effective ids, which a root run that took the board's
+// user has changed while its real ones stay root's.
+TEST_F(PosixFileSystemTest, TellsWhetherThisProcessMayWriteAFile) {
+  EXPECT_EQ(fs_.CheckWritable(dir_, "file"), 0);
+  EXPECT_EQ(fs_.CheckWritable(dir_, "link"), 0);
+  EXPECT_EQ(fs_.CheckWritable(dir_, "missing"), -ENOENT);
+  ASSERT_EQ(::chmod(board_.Path("file").c_str(), 0444), 0);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(fs_.CheckWritable(dir_, "file"), -EACCES);
+    return;
+  }
+  EXPECT_EQ(fs_.CheckWritable(dir_, "file"), 0);  // root may write it
+  ASSERT_EQ(::chmod(board_.dir().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(board_.Path("file").c_str(), 0644), 0);
+  EXPECT_EQ(AsStranger([&] { return fs_.CheckWritable(dir_, "file"); }), -EACCES);
+  EXPECT_EQ(AsStranger([&] { return fs_.CheckWritable(dir_, "link"); }), -EACCES);
+  ASSERT_EQ(::chmod(board_.Path("file").c_str(), 0646), 0);
+  EXPECT_EQ(AsStranger([&] { return fs_.CheckWritable(dir_, "file"); }), 0);
+}
+
+TEST_F(PosixFileSystemTest, RemovesRenamesAndListsEntries) {
+  board_.Write("other", "other");
+  EXPECT_EQ(fs_.RenameAt(dir_, "other", dir_, "file"), 0);  // replaces it
+  EXPECT_EQ(board_.Read("file"), "other");
+  EXPECT_EQ(fs_.RenameAt(dir_, "missing", dir_, "file"), -ENOENT);
+  int sub = fs_.OpenDirectory(dir_, "dir");
+  ASSERT_GE(sub, 0);
+  EXPECT_EQ(fs_.RenameAt(dir_, "file", sub, "moved"), 0);
+  EXPECT_EQ(board_.Read("dir/moved"), "other");
+
+  std::vector<std::string> names = {"left over"};
+  EXPECT_EQ(fs_.ListDirectory(dir_, &names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"dangling", "dir", "fifo", "link"}));
+  EXPECT_EQ(fs_.ListDirectory(sub, &names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"moved"});
+
+  EXPECT_EQ(fs_.RemoveAt(sub, "moved"), 0);
+  EXPECT_EQ(fs_.RemoveAt(dir_, "dangling"), 0);  // the link, not what it names
+  EXPECT_EQ(fs_.RemoveAt(dir_, "missing"), -ENOENT);
+  EXPECT_EQ(fs_.RemoveAt(dir_, "dir"), -EISDIR);
+  EXPECT_EQ(fs_.ListDirectory(sub, &names), 0);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(fs_.Close(sub), 0);
+  EXPECT_EQ(fs_.ListDirectory(sub, &names), -EBADF);
+}
+
+// A pipe with room is written at once; one whose reader has stopped makes
+// the writer wait as long as it was told and no longer, and one whose reader
+// comes back ends the wait.
+TEST_F(PosixFileSystemTest, WaitsForAPipesReaderAsLongAsItIsTold) {
+  using std::chrono::milliseconds;
+  using Clock = std::chrono::steady_clock;
+  constexpr milliseconds kWait{300};
+  std::unique_ptr<FileSystem> fs = MakePosixFileSystem(kWait);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe2(pipe_ends, O_NONBLOCK), 0);
+  EXPECT_EQ(fs->WaitWritable(pipe_ends[1]), 0);
+  const std::string block(4096, 'x');
+  while (::write(pipe_ends[1], block.data(), block.size()) > 0) {
+  }
+  EXPECT_EQ(fs->WriteAt(pipe_ends[1], "y", 1, -1), -EAGAIN);
+
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(fs->WaitWritable(pipe_ends[1]), -ETIMEDOUT);
+  Clock::duration waited = Clock::now() - start;
+  EXPECT_GE(waited, kWait);
+  // Far below the default's ten seconds, far above any stall of a loaded
+  // machine's timer.
+  EXPECT_LT(waited, kWait + std::chrono::seconds(5));
+
+  // Told to wait long enough for any reader, however slow the machine.
+  std::unique_ptr<FileSystem> patient = MakePosixFileSystem(std::chrono::minutes(10));
+  std::thread reader([&] {
+    std::this_thread::sleep_for(milliseconds(50));
+    char buffer[8192];
+    EXPECT_GT(::read(pipe_ends[0], buffer, sizeof buffer), 0);
+  });
+  EXPECT_EQ(patient->WaitWritable(pipe_ends[1]), 0);
+  reader.join();
+  EXPECT_EQ(WriteFully(*patient, pipe_ends[1], "y", 1, -1), 1);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
+}  // namespace
+}  // namespace tallo
