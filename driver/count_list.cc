@@ -51,12 +51,12 @@ void WriteCountList(FileSystem& fs, TextWriter& output, std::span<const std::uin
 }
 
 void ListCounts(RunState& state) {
-  OpenDirectoryOrFail(state, state.board, kWorkingDirectory, state.board_dir, state.board_dir,
+  OpenDirectoryOrFail(state.fs, state.board, kWorkingDirectory, state.board_dir, state.board_dir,
                       kLocListBoard);
   std::string entry =
       MatchFileName(state.fs, state.board.fd, state.board_dir, kCountFileName, kLocListCountFile);
-  OpenBoardFile(state, state.count_file, entry, kCountRecordLength, OpenMode::kReadNoFollow,
-                kLocListCountFile);
+  OpenBoardFile(state.fs, state.board, state.count_file, entry, kCountRecordLength,
+                OpenMode::kReadNoFollow, MissingFileOf(state), kLocListCountFile);
   state.counts.Load(state.fs, state.count_file);
   for (const RunFile& run_file : RunFiles(state)) {
     CloseRunFile(state.fs, run_file);

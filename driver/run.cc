@@ -5,6 +5,7 @@
 #include "driver/run.h"
 
 #include <cerrno>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <vector>
@@ -57,42 +58,42 @@ constexpr int kMostLockAttempts = 10;
 
 }  // namespace
 
-void OpenDirectoryOrFail(RunState& state, OpenFile& directory, int at, const std::string& path,
+void OpenDirectoryOrFail(FileSystem& fs, OpenFile& directory, int at, const std::string& path,
                          const std::string& name, int location) {
-  TakeDescriptor(directory, state.fs.OpenDirectory(at, path), at, path, name, location);
+  TakeDescriptor(directory, fs.OpenDirectory(at, path), at, path, name, location);
 }
 
-bool OpenBoardFile(RunState& state, RecordFile& file, const std::string& entry,
-                   std::int64_t record_length, OpenMode mode, int location) {
+bool OpenBoardFile(FileSystem& fs, const OpenFile& board, RecordFile& file,
+                   const std::string& entry, std::int64_t record_length, OpenMode mode,
+                   MissingBoardFile missing, int location) {
   bool created = false;
   int fd;
   do {
-    fd = state.fs.OpenAt(state.board.fd, entry, mode);
+    fd = fs.OpenAt(board.fd, entry, mode);
     created = fd == -ENOENT;
     if (created) {
       // The name stands, yet names nothing: a link to a missing file, which
       // is not made through the link.
       FileStatus status;
-      int rc = state.fs.StatusAt(state.board.fd, entry, &status);
+      int rc = fs.StatusAt(board.fd, entry, &status);
       if (rc == 0) {
         FailRun(kErrFileNotFound, location,
                 "tallo: " + entry + ": a symbolic link to a file that does not exist");
       }
       if (rc != -ENOENT) FailRunForErrno(-rc, location, entry);
-      if (state.ChangesNothing()) {
-        // Nothing is made: an empty file of the run's own stands in.
-        fd = state.fs.CreateUnnamed(entry);
+      if (missing == MissingBoardFile::kStandInEmpty) {
+        fd = fs.CreateUnnamed(entry);
         break;
       }
-      fd = state.fs.OpenAt(state.board.fd, entry, OpenMode::kCreateNew);
+      fd = fs.OpenAt(board.fd, entry, OpenMode::kCreateNew);
     }
   } while (fd == -EEXIST);  // made by another program between the two opens
   if (fd == -ELOOP && mode == OpenMode::kReadNoFollow) {
     FailRun(kErrBadFileName, location, "tallo: " + entry + ": a symbolic link, not a regular file");
   }
-  TakeDescriptor(file, fd, state.board.fd, entry, entry, location);
+  TakeDescriptor(file, fd, board.fd, entry, entry, location);
   file.record_length = record_length;
-  if (!StatusOf(state.fs, file, location).IsRegular()) {
+  if (!StatusOf(fs, file, location).IsRegular()) {
     FailRun(kErrBadFileName, location, "tallo: " + entry + ": not a regular file");
   }
   return created;
@@ -102,9 +103,9 @@ namespace {
 // A board file this run may not write is left as it is: refused before
 // anything is made. Root may write any file, so for root one that no one
 // may write stands refused too, as a read-only file is on a DOS disk.
-void RefuseWriteProtected(RunState& state, int dir, const std::string& entry,
+void RefuseWriteProtected(FileSystem& fs, int dir, const std::string& entry,
                           const FileStatus& status, const std::string& name, int location) {
-  int rc = state.fs.CheckWritable(dir, entry);
+  int rc = fs.CheckWritable(dir, entry);
   if (rc == 0 && (status.Permissions() & 0222) == 0) rc = -EACCES;
   if (rc == -EACCES) FailRun(kErrAccessDenied, location, "tallo: " + name + ": write-protected");
   if (rc < 0) FailRunForErrno(-rc, location, name);
@@ -113,86 +114,84 @@ void RefuseWriteProtected(RunState& state, int dir, const std::string& entry,
 // Opens and locks the count file. A run that finished while this one opened
 // it may have renamed a new count file into its place: the lock is then on a
 // file that is no longer the board's, and the name is opened again.
-void OpenAndLockCountFile(RunState& state, const std::string& entry) {
+void OpenAndLockCountFile(FileSystem& fs, const OpenFile& board, RecordFile& count_file,
+                          const std::string& entry, MissingBoardFile if_missing) {
   for (int attempt = 1;; ++attempt) {
-    bool missing = OpenBoardFile(state, state.count_file, entry, kCountRecordLength,
-                                 OpenMode::kReadNoFollow, kLocOpenCountFile);
-    if (missing && state.ChangesNothing()) return;  // nothing there to hold
-    int rc = state.fs.Lock(state.count_file.fd);
-    if (rc < 0) FailRunForErrno(-rc, kLocLockCountFile, state.count_file.name);
-    FileStatus locked = StatusOf(state.fs, state.count_file, kLocLockCountFile);
+    bool missing = OpenBoardFile(fs, board, count_file, entry, kCountRecordLength,
+                                 OpenMode::kReadNoFollow, if_missing, kLocOpenCountFile);
+    // An empty file of the run's own stands in: nothing there to hold.
+    if (missing && if_missing == MissingBoardFile::kStandInEmpty) return;
+    int rc = fs.Lock(count_file.fd);
+    if (rc < 0) FailRunForErrno(-rc, kLocLockCountFile, count_file.name);
+    FileStatus locked = StatusOf(fs, count_file, kLocLockCountFile);
     FileStatus named;
-    rc = state.fs.StatusAt(state.board.fd, state.count_file.entry, &named);
+    rc = fs.StatusAt(board.fd, count_file.entry, &named);
     if (rc == 0 && named.SameFile(locked)) {
       if (!missing) {
-        RefuseWriteProtected(state, state.board.fd, entry, locked, state.count_file.name,
-                             kLocOpenCountFile);
+        RefuseWriteProtected(fs, board.fd, entry, locked, count_file.name, kLocOpenCountFile);
       }
       return;
     }
-    if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocLockCountFile, state.count_file.name);
+    if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocLockCountFile, count_file.name);
     if (attempt == kMostLockAttempts) {
       FailRun(kErrAccessDenied, kLocLockCountFile,
-              "tallo: " + state.count_file.name + ": replaced again and again by another program");
+              "tallo: " + count_file.name + ": replaced again and again by another program");
     }
-    CloseFile(state.fs, state.count_file, kLocLockCountFile);
+    CloseFile(fs, count_file, kLocLockCountFile);
   }
 }
 
 // The bulletin's directory as messages name it.
-std::string BulletinDirShown(const RunState& state) {
-  return ShownBelow(state.board_path, SplitPath(state.bulletin_name).directory);
+std::string BulletinDirShown(const std::string& board_path, const std::string& bulletin_name) {
+  return ShownBelow(board_path, SplitPath(bulletin_name).directory);
 }
 
 // Opens the bulletin's directory; the bulletin's name in it. A directory or
 // a write-protected file of that name is refused here, before anything is
 // made.
-std::string FindBulletin(RunState& state) {
-  PathParts parts = SplitPath(state.bulletin_name);
+std::string FindBulletin(FileSystem& fs, const OpenFile& board, OpenFile& bulletin_dir,
+                         const std::string& bulletin_name, const std::string& board_path,
+                         const RunIdentity& identity) {
+  PathParts parts = SplitPath(bulletin_name);
   if (parts.last.empty() || parts.last == "." || parts.last == "..") {
-    FailRunForErrno(EISDIR, kLocOpenBulletin, state.bulletin_name);
+    FailRunForErrno(EISDIR, kLocOpenBulletin, bulletin_name);
   }
   // The bulletin's directory is taken a name at a time, links as the run's
   // identity allows.
-  const std::string dir_shown = BulletinDirShown(state);
-  TakeDescriptor(state.bulletin_dir,
-                 OpenDirectoryPath(state.fs, state.board.fd, parts.directory, state.board_path,
-                                   state.identity, kLocOpenBulletin),
-                 state.board.fd, parts.directory.empty() ? "." : parts.directory,
-                 state.bulletin_name, kLocOpenBulletin);
-  RefuseDirectoryOthersMayWrite(state.fs, state.bulletin_dir.fd, dir_shown, state.identity,
-                                kLocOpenBulletin);
-  std::string entry = MatchFileName(state.fs, state.bulletin_dir.fd, state.bulletin_name,
-                                    parts.last, kLocOpenBulletin);
+  const std::string dir_shown = BulletinDirShown(board_path, bulletin_name);
+  TakeDescriptor(
+      bulletin_dir,
+      OpenDirectoryPath(fs, board.fd, parts.directory, board_path, identity, kLocOpenBulletin),
+      board.fd, parts.directory.empty() ? "." : parts.directory, bulletin_name, kLocOpenBulletin);
+  RefuseDirectoryOthersMayWrite(fs, bulletin_dir.fd, dir_shown, identity, kLocOpenBulletin);
+  std::string entry =
+      MatchFileName(fs, bulletin_dir.fd, bulletin_name, parts.last, kLocOpenBulletin);
   FileStatus target;
-  int rc = state.fs.StatusOfTarget(state.bulletin_dir.fd, entry, &target);
+  int rc = fs.StatusOfTarget(bulletin_dir.fd, entry, &target);
   // Missing, a link that points nowhere, or one that loops: OpenBulletin
   // follows the links.
   if (rc < 0 && rc != -ENOENT && rc != -ELOOP) {
-    FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
+    FailRunForErrno(-rc, kLocIdentifyBulletin, bulletin_name);
   }
-  if (rc == 0 && target.IsDirectory()) {
-    FailRunForErrno(EISDIR, kLocOpenBulletin, state.bulletin_name);
-  }
+  if (rc == 0 && target.IsDirectory()) FailRunForErrno(EISDIR, kLocOpenBulletin, bulletin_name);
   if (rc == 0 && target.IsRegular()) {
-    RefuseWriteProtected(state, state.bulletin_dir.fd, entry, target, state.bulletin_name,
-                         kLocOpenBulletin);
+    RefuseWriteProtected(fs, bulletin_dir.fd, entry, target, bulletin_name, kLocOpenBulletin);
   }
   return entry;
 }
 
 // Two of the board's files that are one file would lose the counts or the
 // caller log, or publish one of them in the bulletin.
-void RefuseFilesThatAreOne(RunState& state, const std::optional<FileStatus>& bulletin) {
+void RefuseFilesThatAreOne(FileSystem& fs, std::initializer_list<const OpenFile*> board_files,
+                           const std::string& bulletin_name,
+                           const std::optional<FileStatus>& bulletin) {
   struct Known {
     const OpenFile* file;
     FileStatus status;
   };
   std::vector<Known> known;
-  for (const OpenFile* file : {static_cast<const OpenFile*>(&state.callers_log),
-                               static_cast<const OpenFile*>(&state.count_file),
-                               static_cast<const OpenFile*>(&state.ranked_list)}) {
-    FileStatus status = StatusOf(state.fs, *file, kLocIdentifyBoardFile);
+  for (const OpenFile* file : board_files) {
+    FileStatus status = StatusOf(fs, *file, kLocIdentifyBoardFile);
     for (const Known& other : known) {
       if (other.status.SameFile(status)) {
         FailRun(kErrBadFileName, kLocIdentifyBoardFile,
@@ -204,9 +203,8 @@ void RefuseFilesThatAreOne(RunState& state, const std::optional<FileStatus>& bul
   if (!bulletin) return;
   for (const Known& other : known) {
     if (other.status.SameFile(*bulletin)) {
-      FailRun(
-          kErrBadFileName, kLocBulletinIsBoardFile,
-          "tallo: " + state.bulletin_name + ": the bulletin would overwrite " + other.file->name);
+      FailRun(kErrBadFileName, kLocBulletinIsBoardFile,
+              "tallo: " + bulletin_name + ": the bulletin would overwrite " + other.file->name);
     }
   }
 }
@@ -216,6 +214,10 @@ void RefuseFilesThatAreOne(RunState& state, const std::optional<FileStatus>& bul
 // the bulletin is a link), which replaces it at the end.
 void OpenBulletin(RunState& state, std::string entry) {
   ReplacementFile& bulletin = state.bulletin;
+  auto refuse_files_that_are_one = [&](const std::optional<FileStatus>& status) {
+    RefuseFilesThatAreOne(state.fs, {&state.callers_log, &state.count_file, &state.ranked_list},
+                          state.bulletin_name, status);
+  };
   FileStatus target;
   int rc = state.fs.StatusOfTarget(state.bulletin_dir.fd, entry, &target);
   // Missing, a link that points nowhere, or one that loops: the links are
@@ -226,7 +228,7 @@ void OpenBulletin(RunState& state, std::string entry) {
     FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
   }
   if (rc == 0 && (target.IsCharacterDevice() || target.IsPipe())) {
-    RefuseFilesThatAreOne(state, target);
+    refuse_files_that_are_one(target);
     if (state.dry_run)
       return OpenOwnFile(state.fs, bulletin.out, state.bulletin_name, kLocOpenBulletin);
     // A pipe without a reader fails here at once (ENXIO) rather than hang.
@@ -245,7 +247,7 @@ void OpenBulletin(RunState& state, std::string entry) {
   }
   if (rc == 0 && target.IsDirectory())
     FailRunForErrno(EISDIR, kLocOpenBulletin, state.bulletin_name);
-  std::string dir_shown = BulletinDirShown(state);
+  std::string dir_shown = BulletinDirShown(state.board_path, state.bulletin_name);
   FollowLinks(state.fs, state.bulletin_dir, entry, state.bulletin_name, dir_shown, state.identity,
               kLocOpenBulletin);
   if (refused) FailRunForErrno(EACCES, kLocIdentifyBulletin, state.bulletin_name);
@@ -261,7 +263,7 @@ void OpenBulletin(RunState& state, std::string entry) {
     FailRun(kErrBadFileName, kLocOpenBulletin,
             "tallo: " + state.bulletin_name + ": not a file a bulletin can be written into");
   }
-  RefuseFilesThatAreOne(state, old);
+  refuse_files_that_are_one(old);
   if (IsNewFileName(entry)) {
     FailRun(kErrBadFileName, kLocOpenBulletin,
             "tallo: " + state.bulletin_name + ": a name tallo keeps for its new files");
@@ -272,21 +274,21 @@ void OpenBulletin(RunState& state, std::string entry) {
                     state.bulletin_name, old, kLocCreateBulletin);
 }
 
-void SyncDirectoryOrFail(RunState& state, const OpenFile& directory, int location) {
-  int rc = state.fs.SyncDirectory(directory.fd);
+void SyncDirectoryOrFail(FileSystem& fs, const OpenFile& directory, int location) {
+  int rc = fs.SyncDirectory(directory.fd);
   if (rc < 0) FailRunForErrno(-rc, location, directory.name);
 }
 
 // "dnld.log" is deleted only while its name still names this run's file: a
 // run that started after the commit has its own by now.
-void DeleteRankedList(RunState& state) {
-  FileStatus ours = StatusOf(state.fs, state.ranked_list, kLocDeleteRankedList);
+void DeleteRankedList(FileSystem& fs, const OpenFile& board, const TextWriter& ranked_list) {
+  FileStatus ours = StatusOf(fs, ranked_list, kLocDeleteRankedList);
   FileStatus named;
-  int rc = state.fs.StatusAt(state.board.fd, state.ranked_list.entry, &named);
+  int rc = fs.StatusAt(board.fd, ranked_list.entry, &named);
   if (rc == -ENOENT || (rc == 0 && !named.SameFile(ours))) return;
-  if (rc == 0) rc = state.fs.RemoveAt(state.board.fd, state.ranked_list.entry);
+  if (rc == 0) rc = fs.RemoveAt(board.fd, ranked_list.entry);
   if (rc < 0 && rc != -ENOENT) {
-    FailRunForErrno(-rc, kLocDeleteRankedList, state.ranked_list.name, /*must_exist=*/true);
+    FailRunForErrno(-rc, kLocDeleteRankedList, ranked_list.name, /*must_exist=*/true);
   }
 }
 
@@ -315,15 +317,15 @@ void CommitAndCloseAllFiles(RunState& state) {
   // bulletin.
   if (!direct) PutReplacementInPlace(state.fs, bulletin, kLocRenameBulletin);
   state.bulletin_in_place = true;
-  if (!direct) SyncDirectoryOrFail(state, state.bulletin_dir, kLocSyncBulletinDirectory);
+  if (!direct) SyncDirectoryOrFail(state.fs, state.bulletin_dir, kLocSyncBulletinDirectory);
   if (state.counts.Changed()) {
     PutReplacementInPlace(state.fs, state.new_counts, kLocRenameCountFile);
     state.counts_in_place = true;
   }
-  SyncDirectoryOrFail(state, state.board, kLocSyncBoardDirectory);
+  SyncDirectoryOrFail(state.fs, state.board, kLocSyncBoardDirectory);
   state.committed = true;
 
-  DeleteRankedList(state);
+  DeleteRankedList(state.fs, state.board, state.ranked_list);
   for (const RunFile& run_file : RunFiles(state)) CloseRunFile(state.fs, run_file);
 }
 
@@ -338,7 +340,7 @@ void CloseAllFilesAfterFailure(RunState& state) {
 
 void RunSteps(RunState& state) {
   // Every name is found before anything is made.
-  OpenDirectoryOrFail(state, state.board, kWorkingDirectory, state.board_dir, state.board_dir,
+  OpenDirectoryOrFail(state.fs, state.board, kWorkingDirectory, state.board_dir, state.board_dir,
                       kLocOpenBoard);
   auto match = [&](const char* name, int location) {
     return MatchFileName(state.fs, state.board.fd, state.board_dir, name, location);
@@ -347,17 +349,18 @@ void RunSteps(RunState& state) {
   std::string count_file = match(kCountFileName, kLocOpenCountFile);
   std::string ranked_list = match(kRankedListName, kLocCreateRankedList);
   state.bulletin_name = state.command_tail.empty() ? kDefaultBulletinName : state.command_tail;
-  std::string bulletin = FindBulletin(state);
+  std::string bulletin = FindBulletin(state.fs, state.board, state.bulletin_dir,
+                                      state.bulletin_name, state.board_path, state.identity);
 
   state.callers_log_created =
-      OpenBoardFile(state, state.callers_log, callers_log, kCallerRecordLength, OpenMode::kRead,
-                    kLocOpenCallersLog);
+      OpenBoardFile(state.fs, state.board, state.callers_log, callers_log, kCallerRecordLength,
+                    OpenMode::kRead, MissingFileOf(state), kLocOpenCallersLog);
   if (state.callers_log_created && state.dry_run) {
     WarnOfMissingCallersLog(state.warnings, state.callers_log.name);
   } else if (state.callers_log_created) {
     WarnOfCreatedCallersLog(state.warnings, state.callers_log.name);
   }
-  OpenAndLockCountFile(state, count_file);
+  OpenAndLockCountFile(state.fs, state.board, state.count_file, count_file, MissingFileOf(state));
   CountStore& counts = state.counts;
   counts.Load(state.fs, state.count_file);
   if (counts.NeedsHeader()) counts.SettleHeader(state.clock.TodayText());

@@ -14,14 +14,25 @@ namespace tallo {
 int RunTallo(RunState& state);
 
 // Opens the directory `path` of `at` as `directory`, shown as `name`.
-void OpenDirectoryOrFail(RunState& state, OpenFile& directory, int at, const std::string& path,
+void OpenDirectoryOrFail(FileSystem& fs, OpenFile& directory, int at, const std::string& path,
                          const std::string& name, int location);
 
-// Opens the board's file `entry` read only, where it must be a regular file,
-// created empty when missing; when the run changes nothing, an empty file of
-// its own stands in and nothing is made. `mode` tells whether a symbolic
-// link may stand for it. Returns whether the file was missing.
-bool OpenBoardFile(RunState& state, RecordFile& file, const std::string& entry,
-                   std::int64_t record_length, OpenMode mode, int location);
+// What stands for a board file that is missing: a run creates it empty; a
+// run that changes nothing makes nothing, and an empty file of its own
+// stands in.
+enum class MissingBoardFile { kCreateEmpty, kStandInEmpty };
+
+// Opens the board's file `entry` read only, where it must be a regular file;
+// `missing` says what stands for it when it is not there. `mode` tells
+// whether a symbolic link may stand for it. Returns whether the file was
+// missing.
+bool OpenBoardFile(FileSystem& fs, const OpenFile& board, RecordFile& file,
+                   const std::string& entry, std::int64_t record_length, OpenMode mode,
+                   MissingBoardFile missing, int location);
+
+// What a run or a run that changes nothing does with a missing board file.
+inline MissingBoardFile MissingFileOf(const RunState& state) {
+  return state.ChangesNothing() ? MissingBoardFile::kStandInEmpty : MissingBoardFile::kCreateEmpty;
+}
 
 }  // namespace tallo
