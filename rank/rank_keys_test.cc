@@ -76,6 +76,9 @@ TEST(RankKeys, OrdersByCountThenNameThenDate) {
       {"equal names by date bytes",
        {R(5, "X", "03-02-1989"), R(5, "X", "01-05-1990"), R(5, "X", "01-05-1990")},
        {R(5, "X", "01-05-1990"), R(5, "X", "01-05-1990"), R(5, "X", "03-02-1989")}},
+      {"equal names by the last bytes of the date",
+       {R(5, "Y", "01-06-1989"), R(5, "Y", "01-05-1990"), R(5, "Y", "01-05-1989")},
+       {R(5, "Y", "01-05-1989"), R(5, "Y", "01-05-1990"), R(5, "Y", "01-06-1989")}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RankOf(c.records), c.ranked) << c.what;
