@@ -14,6 +14,7 @@
 
 #include "base/file_system.h"
 #include "testing/board.h"
+#include "testing/fault_file_system.h"
 
 namespace tallo {
 namespace {
@@ -287,6 +288,31 @@ TEST_F(PosixFileSystemTest, RemovesRenamesAndListsEntries) {
   EXPECT_TRUE(names.empty());
   EXPECT_EQ(fs_.Close(sub), 0);
   EXPECT_EQ(fs_.ListDirectory(sub, &names), -EBADF);
+}
+
+// Whole transfers over short ones: a write cut short goes on where it
+// stopped, and one that moves nothing is a full disk, not a success.
+TEST_F(PosixFileSystemTest, WholeTransfersGoOnAfterShortOnes) {
+  int fd = OpenForTest("file");
+  for (std::size_t cut : {1u, 0u}) {
+    SCOPED_TRACE("the first write cut to " + std::to_string(cut) + " bytes");
+    testing::FaultFileSystem fs(fs_);
+    fs.ShortenWriteAt(1, cut);
+    std::int64_t n = WriteFully(fs, fd, "abc", 3, 2);
+    if (cut == 0) {
+      EXPECT_EQ(n, -ENOSPC);
+    } else {
+      EXPECT_EQ(n, 3);
+      EXPECT_EQ(fs.Calls(testing::Call::kWrite), 2);
+    }
+  }
+  EXPECT_EQ(board_.Read("file"), "01abc56789");
+  char buffer[16];
+  EXPECT_EQ(ReadFully(fs_, fd, buffer, sizeof buffer, 4), 6);  // stops at the end
+  EXPECT_EQ(std::string(buffer, 6), "c56789");
+  EXPECT_EQ(fs_.Close(fd), 0);
+  EXPECT_EQ(ReadFully(fs_, fd, buffer, 1, 0), -EBADF);
+  EXPECT_EQ(WriteFully(fs_, fd, "x", 1, 0), -EBADF);
 }
 
 // A pipe with room is written at once; one whose reader has stopped makes
