@@ -349,5 +349,35 @@ TEST(Run, NewFilesKeepTheGroupsOfTheFilesTheyReplace) {
   EXPECT_NE(board.Read("Tallo.txt"), "old");
 }
 
+// A bulletin that is a chain of links is written where the chain ends, in
+// whatever directory that is, and the links stay; a chain that loops ends
+// the run and changes no count.
+TEST(Run, ABulletinThatIsAChainOfLinksIsReplacedWhereTheChainEnds) {
+  TempBoard board;
+  board.Write("callers.log", SampleLog());
+  board.Write("tallo.dat", kHeader);
+  ASSERT_EQ(::mkdir(board.Path("pub").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(board.Path("pub/files").c_str(), 0755), 0);
+  board.Write("pub/files/top.txt", "old");
+  ASSERT_EQ(::symlink("pub/news.txt", board.Path("BLT3.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink("files/top.txt", board.Path("pub/news.txt").c_str()), 0);
+  FixedClock clock("01-05-1989");
+  ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock, "BLT3.TXT"), 0);
+  EXPECT_EQ(board.Read("pub/files/top.txt").size(), 1690u);
+  EXPECT_EQ(std::filesystem::read_symlink(board.Path("BLT3.TXT")), "pub/news.txt");
+  EXPECT_EQ(std::filesystem::read_symlink(board.Path("pub/news.txt")), "files/top.txt");
+  EXPECT_FALSE(board.Exists("pub/files/.tallo-new.txt"));
+
+  ASSERT_EQ(::symlink("LOOP.TXT", board.Path("LOOP.TXT").c_str()), 0);
+  const std::string counts = board.Read("tallo.dat");
+  ::testing::internal::CaptureStderr();
+  int status = testing::RunOnBoard(PosixFileSystem(), board, clock, "LOOP.TXT");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 51);
+  EXPECT_NE(err.find("tallo: LOOP.TXT: Too many levels of symbolic links"), std::string::npos)
+      << err;
+  EXPECT_EQ(board.Read("tallo.dat"), counts);
+}
+
 }  // namespace
 }  // namespace tallo
