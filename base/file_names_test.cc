@@ -40,12 +40,12 @@ TEST(MatchFileName, ExactThenCaseBlindThenAsSpelled) {
   board.Write("callers.log", "");
   board.Write("CALLERS.LOG", "");
   board.Write("BLITZ.ZIP", "");
-  board.Write("A[1]", "");
+  board.Write("A[1", "");
   const struct {
     std::string name, matched;
   } cases[] = {
       {"blitz.zip", "BLITZ.ZIP"},      // every letter A to Z
-      {"a{1}", "a{1}"},                // "[" and "{" are no letters: none
+      {"a{1", "a{1"},                  // "[" and "{" are no letters: none
       {"callers.log", "callers.log"},  // exact wins over a case-blind match
       {"tallo.dat", "TALLO.DAT"},      // first case-blind match in byte order
       {"dnld.log", "dnld.log"},        // none: as spelled
