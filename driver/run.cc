@@ -111,6 +111,18 @@ void RefuseWriteProtected(FileSystem& fs, int dir, const std::string& entry,
   if (rc < 0) FailRunForErrno(-rc, location, name);
 }
 
+// A count file that stands already must be one this run may write; one
+// still to be made is the run's own.
+void RefuseWriteProtectedCountFile(FileSystem& fs, const OpenFile& board,
+                                   const std::string& entry) {
+  FileStatus found;
+  int rc = fs.StatusAt(board.fd, entry, &found);
+  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocOpenCountFile, entry);
+  if (rc == 0 && found.IsRegular()) {
+    RefuseWriteProtected(fs, board.fd, entry, found, entry, kLocOpenCountFile);
+  }
+}
+
 // Opens and locks the count file. A run that finished while this one opened
 // it may have renamed a new count file into its place: the lock is then on a
 // file that is no longer the board's, and the name is opened again.
@@ -126,12 +138,7 @@ void OpenAndLockCountFile(FileSystem& fs, const OpenFile& board, RecordFile& cou
     FileStatus locked = StatusOf(fs, count_file, kLocLockCountFile);
     FileStatus named;
     rc = fs.StatusAt(board.fd, count_file.entry, &named);
-    if (rc == 0 && named.SameFile(locked)) {
-      if (!missing) {
-        RefuseWriteProtected(fs, board.fd, entry, locked, count_file.name, kLocOpenCountFile);
-      }
-      return;
-    }
+    if (rc == 0 && named.SameFile(locked)) return;
     if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocLockCountFile, count_file.name);
     if (attempt == kMostLockAttempts) {
       FailRun(kErrAccessDenied, kLocLockCountFile,
@@ -351,6 +358,7 @@ void RunSteps(RunState& state) {
   state.bulletin_name = state.command_tail.empty() ? kDefaultBulletinName : state.command_tail;
   std::string bulletin = FindBulletin(state.fs, state.board, state.bulletin_dir,
                                       state.bulletin_name, state.board_path, state.identity);
+  RefuseWriteProtectedCountFile(state.fs, state.board, count_file);
 
   state.callers_log_created =
       OpenBoardFile(state.fs, state.board, state.callers_log, callers_log, kCallerRecordLength,

@@ -34,6 +34,12 @@ TEST(RunRefusals, AWriteProtectedFileOrABulletinNameNoFileCanTakeChangesNothing)
   } cases[] = {
       {"tallo.dat read-only", [](const TempBoard& b) { Chmod(b, "tallo.dat", 0444); }, "",
        "tallo: tallo.dat: write-protected\n"},
+      {"tallo.dat read-only and no caller log yet",
+       [](const TempBoard& b) {
+         Chmod(b, "tallo.dat", 0444);
+         ASSERT_EQ(::unlink(b.Path("callers.log").c_str()), 0);
+       },
+       "", "tallo: tallo.dat: write-protected\n"},
       // No one's write bit: refused for root too.
       {"TALLO.DAT with no write bit at all",
        [](const TempBoard& b) {
