@@ -93,9 +93,9 @@ int RunInDirectory(const CommandLine& command) {
   }
   int status;
   if (state.ChangesNothing()) {
-    // No screens: standard output carries what is shown, and a reader
-    // that stops ends the program as it would end cat.
-    status = RunTallo(state);
+    // No screens: standard output carries what is shown.
+    status = StartQuietRun(state.console);
+    if (status == 0) status = RunTallo(state);
   } else {
     Terminal terminal;
     status = StartConsole(state.console, terminal);

@@ -42,28 +42,33 @@ std::string ManyRecords() {
 // written; the ranked list, 31 bytes a record to the count file's 26, meets
 // them first. One cuts a write short, the other falls between two writes.
 // (The limit holds for the captured standard error too: it must leave room
-// for the report.)
+// for the report.) A dry run's files of its own are held to the limit too.
 TEST(RunLimits, AFileSizeLimitIsADiskFullThatChangesNothing) {
   const std::string count_file = ManyRecords();
   const std::string log = DownloadRecord("n1") + DownloadRecord("n2") + DownloadRecord("n1");
-  for (std::uint64_t limit : {1000, 65536}) {
-    SCOPED_TRACE("limit " + std::to_string(limit));
-    TempBoard board;
-    board.Write("callers.log", log);
-    board.Write("tallo.dat", count_file);
-    board.Write("Tallo.txt", kOldBulletin);
-    testing::Launch launch;
-    launch.dir = board.dir();
-    launch.limits = {{RLIMIT_FSIZE, limit}};
-    testing::Finished run = testing::RunProgram(launch);
-    EXPECT_EQ(run.status, 61) << run.errors;
-    EXPECT_NE(run.errors.find("Error 61  at pgm-ctr: "), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("tallo: dnld.log: File too large"), std::string::npos) << run.errors;
-    EXPECT_EQ(board.Read("tallo.dat"), count_file);
-    EXPECT_EQ(board.Read("Tallo.txt"), kOldBulletin);
-    std::vector<std::string> left = testing::PathsOf(testing::ReadTree(board.dir()));
-    std::erase(left, "dnld.log");  // stays after a failure, as documented
-    EXPECT_EQ(left, (std::vector<std::string>{"Tallo.txt", "callers.log", "tallo.dat"}));
+  for (bool dry_run : {false, true}) {
+    for (std::uint64_t limit : {1000, 65536}) {
+      SCOPED_TRACE((dry_run ? "dry run, limit " : "limit ") + std::to_string(limit));
+      TempBoard board;
+      board.Write("callers.log", log);
+      board.Write("tallo.dat", count_file);
+      board.Write("Tallo.txt", kOldBulletin);
+      testing::Launch launch;
+      launch.dir = board.dir();
+      if (dry_run) launch.args = {"-n"};
+      launch.limits = {{RLIMIT_FSIZE, limit}};
+      testing::Finished run = testing::RunProgram(launch);
+      EXPECT_EQ(run.status, 61) << run.errors;
+      EXPECT_NE(run.errors.find("Error 61  at pgm-ctr: "), std::string::npos) << run.errors;
+      EXPECT_NE(run.errors.find("tallo: dnld.log: File too large"), std::string::npos)
+          << run.errors;
+      EXPECT_EQ(run.output, "");
+      EXPECT_EQ(board.Read("tallo.dat"), count_file);
+      EXPECT_EQ(board.Read("Tallo.txt"), kOldBulletin);
+      std::vector<std::string> left = testing::PathsOf(testing::ReadTree(board.dir()));
+      if (!dry_run) std::erase(left, "dnld.log");  // stays after a failure, as documented
+      EXPECT_EQ(left, (std::vector<std::string>{"Tallo.txt", "callers.log", "tallo.dat"}));
+    }
   }
 }
 

@@ -26,6 +26,19 @@ fail() {
   exit "${2:-1}"
 }
 
+# Only -v of tallo's options leaves the tally one of this directory's log:
+# a dry run, the list or the help count nothing, and -C counts another
+# board's log, so either way the log set aside here would be lost or counted
+# again. Refuse them before anything is touched.
+for word in "$@"; do
+  case $word in
+  --) break ;;
+  -v | --verb | --verbo | --verbos | --verbose) ;;
+  -?*) fail "$word: not for the nightly tally, which counts and sets aside the caller log of the directory it runs in (try a night by hand with tallo -n)" 2 ;;
+  *) break ;;
+  esac
+done
+
 # Root works in a directory that its owner may change under it only as that
 # owner. A board directory that root owns stays root's, as tallo allows.
 if [ "$(id -u)" -eq 0 ]; then
