@@ -1,0 +1,47 @@
+// The verbose line's words: numbers, their singulars, a dry run's "would be".
+#include "driver/night_numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tallo {
+namespace {
+
+TEST(NightNumbersLine, SaysEachNumberWithItsWordAndADryRunsWouldBe) {
+  const struct {
+    NightNumbers night;
+    bool dry_run;
+    const char* line;
+  } cases[] = {
+      {{70, 19, 0, 9},
+       false,
+       "70 records read, 19 downloads counted, 9 new files, 9 files in all, bulletin written to "
+       "B.TXT\n"},
+      {{1, 1, 4, 5},
+       false,
+       "1 record read, 1 download counted, 1 new file, 5 files in all, bulletin written to "
+       "B.TXT\n"},
+      {{2, 2, 1, 1},
+       false,
+       "2 records read, 2 downloads counted, 0 new files, 1 file in all, bulletin written to "
+       "B.TXT\n"},
+      {{0, 0, 0, 0},
+       true,
+       "0 records read, 0 downloads would be counted, 0 new files, 0 files in all, bulletin would "
+       "be written to B.TXT\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NightNumbersLine(c.night, c.dry_run, "B.TXT"), c.line);
+  }
+}
+
+TEST(CountedFiles, EveryWholeRecordButTheHeader) {
+  for (auto [bytes, files] : {std::pair{0, 0}, {25, 0}, {26, 0}, {51, 0}, {52, 1}, {90, 2}}) {
+    std::vector<std::uint8_t> records(static_cast<std::size_t>(bytes));
+    EXPECT_EQ(CountedFiles(records), files) << bytes << " bytes";
+  }
+}
+
+}  // namespace
+}  // namespace tallo
