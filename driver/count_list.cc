@@ -14,9 +14,9 @@ namespace tallo {
 namespace {
 
 enum Location {
-  kLocListBoard = 1133,
-  kLocListCountFile = 1134,
-  kLocWriteList = 1135,
+  kLocListBoard = 1138,
+  kLocListCountFile = 1139,
+  kLocWriteList = 1140,
 };
 
 // A field's bytes as the list shows them.

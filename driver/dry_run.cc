@@ -13,8 +13,8 @@ namespace tallo {
 namespace {
 
 enum Location {
-  kLocReadOwnBulletin = 1131,
-  kLocShowDryRun = 1132,
+  kLocReadOwnBulletin = 1136,
+  kLocShowDryRun = 1137,
 };
 
 // All that has been written to `file`, read back through its descriptor.
