@@ -74,6 +74,28 @@ TEST(RunOddLog, ALogOfLfEndedLinesIsRefusedAndChangesNothing) {
   EXPECT_EQ(board.Read("tallo.dat").size(), counts.size() + 3 * 26);
 }
 
+// At its smallest: one whole record is enough to tell.
+TEST(RunOddLog, OneWholeRecordWithoutCrLfIsRefusedToo) {
+  const struct {
+    const char* what;
+    std::string log;
+  } cases[] = {
+      {"one record ending in LF alone", std::string(79, 'x') + "\n"},
+      {"one record and a part", std::string(80, 'x') + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.Write("callers.log", testing::DownloadRounds({"old.zip"}, 2));
+    ASSERT_EQ(RunIn(board).status, 0);
+    const std::string counts = board.Read("tallo.dat");
+    board.Write("callers.log", c.log);
+    EXPECT_EQ(RunIn(board).status, kErrBadRecordLength);
+    EXPECT_EQ(board.Read("tallo.dat"), counts);
+    EXPECT_EQ(board.Read("callers.log"), c.log);
+  }
+}
+
 TEST(RunOddLog, LogsThatAreStillCountedAsBefore) {
   const struct {
     const char* what;
