@@ -366,7 +366,7 @@ TEST(Run, ABulletinThatIsAChainOfLinksIsReplacedWhereTheChainEnds) {
   EXPECT_EQ(board.Read("pub/files/top.txt").size(), 1690u);
   EXPECT_EQ(std::filesystem::read_symlink(board.Path("BLT3.TXT")), "pub/news.txt");
   EXPECT_EQ(std::filesystem::read_symlink(board.Path("pub/news.txt")), "files/top.txt");
-  EXPECT_FALSE(board.Exists("pub/files/.tallo-new.txt"));
+  EXPECT_EQ(testing::NewFilesIn(board.Path("pub/files")), std::vector<std::string>{});
 
   ASSERT_EQ(::symlink("LOOP.TXT", board.Path("LOOP.TXT").c_str()), 0);
   const std::string counts = board.Read("tallo.dat");
@@ -377,6 +377,44 @@ TEST(Run, ABulletinThatIsAChainOfLinksIsReplacedWhereTheChainEnds) {
   EXPECT_NE(err.find("tallo: LOOP.TXT: Too many levels of symbolic links"), std::string::npos)
       << err;
   EXPECT_EQ(board.Read("tallo.dat"), counts);
+}
+
+// As many links as the system follows in one path, and no more: a chain of
+// 40 links to the bulletin, or to its directory, is followed; of 41 refused.
+TEST(Run, LinksAreFollowedFortyDeepAsTheSystemFollowsThem) {
+  TempBoard board;
+  board.Write("callers.log", SampleLog());
+  ASSERT_EQ(::mkdir(board.Path("pub").c_str(), 0755), 0);
+  board.Write("pub/top.txt", "old");
+  // f1 -> f2 -> ... -> f41 -> pub/top.txt, and d1 -> ... -> d41 -> pub.
+  for (int i = 1; i <= 41; ++i) {
+    const std::string next = std::to_string(i + 1);
+    ASSERT_EQ(::symlink(i == 41 ? "pub/top.txt" : ("f" + next).c_str(),
+                        board.Path("f" + std::to_string(i)).c_str()),
+              0);
+    ASSERT_EQ(::symlink(i == 41 ? "pub" : ("d" + next).c_str(),
+                        board.Path("d" + std::to_string(i)).c_str()),
+              0);
+  }
+  FixedClock clock("01-05-1989");
+  const struct {
+    const char* bulletin;
+    int status;
+  } cases[] = {{"f2", 0}, {"f1", 51}, {"d2/top.txt", 0}, {"d1/top.txt", 51}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bulletin);
+    board.Write("pub/top.txt", "old");
+    ::testing::internal::CaptureStderr();
+    int status = testing::RunOnBoard(PosixFileSystem(), board, clock, c.bulletin);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status) << err;
+    if (c.status == 0) {
+      EXPECT_EQ(board.Read("pub/top.txt").size(), 1690u);
+    } else {
+      EXPECT_NE(err.find("Too many levels of symbolic links"), std::string::npos) << err;
+      EXPECT_EQ(board.Read("pub/top.txt"), "old");
+    }
+  }
 }
 
 }  // namespace
