@@ -315,8 +315,9 @@ TEST(RunAsRoot, ADryRunAndTheListReadOnlyWhatTheBoardsUserMay) {
 
 // A board of root's that others, or a group other than root's, may write: a
 // root run there would do what they plant, so it is refused before anything
-// is opened, the words naming the directory's path. Root's own board,
-// writable by root and root's group alone, runs as it always did.
+// is opened, the words naming the directory's path, wherever the bulletin
+// goes. Root's own board, writable by root and root's group alone, runs as it
+// always did.
 TEST(RunAsRoot, ABoardOfRootsThatOthersMayWriteIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
   const struct {
@@ -332,26 +333,35 @@ TEST(RunAsRoot, ABoardOfRootsThatOthersMayWriteIsRefused) {
                {0700, 0, 0}};
   const PlainRun plain = PlainRunOf(SampleLog());
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message()
-                 << "mode " << std::oct << c.mode << " group " << std::dec << c.group);
-    TempBoard board;
-    board.Write("callers.log", SampleLog());
-    board.Write("tallo.dat", kCountsBefore);
-    ASSERT_EQ(::chown(board.dir().c_str(), 0, c.group), 0);
-    ASSERT_EQ(::chmod(board.dir().c_str(), c.mode), 0);
-    const FileTree before = testing::ReadTree(board.dir());
-    testing::Finished run = RunAsRootIn(board.dir());
-    EXPECT_EQ(run.status, c.status) << run.errors;
-    if (c.status == 0) {
-      EXPECT_EQ(board.Read("tallo.dat"), plain.count_file);
-      continue;
+    // The bulletin in the board, or in a directory of root's alone outside it.
+    for (bool outside : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "mode " << std::oct << c.mode << " group " << std::dec
+                                        << c.group << (outside ? ", bulletin outside" : ""));
+      TempBoard board;
+      TempBoard pub;  // root's own, 0700
+      board.Write("callers.log", SampleLog());
+      board.Write("tallo.dat", kCountsBefore);
+      ASSERT_EQ(::chown(board.dir().c_str(), 0, c.group), 0);
+      ASSERT_EQ(::chmod(board.dir().c_str(), c.mode), 0);
+      const FileTree before = testing::ReadTree(board.dir());
+      testing::Launch launch;
+      launch.dir = board.dir();
+      if (outside) launch.args = {pub.Path("BLT3.TXT")};
+      testing::Finished run = testing::RunProgram(launch);
+      EXPECT_EQ(run.status, c.status) << run.errors;
+      EXPECT_EQ(pub.Exists("BLT3.TXT"), outside && c.status == 0);
+      if (c.status == 0) {
+        EXPECT_EQ(board.Read("tallo.dat"), plain.count_file);
+        continue;
+      }
+      EXPECT_NE(run.errors.find("Error 75  at pgm-ctr: "), std::string::npos) << run.errors;
+      EXPECT_NE(run.errors.find("tallo: " + board.dir() + ": writable by "), std::string::npos)
+          << run.errors;
+      EXPECT_NE(run.errors.find("a run as root writes only where root alone may"),
+                std::string::npos)
+          << run.errors;
+      EXPECT_EQ(testing::ReadTree(board.dir()), before);
     }
-    EXPECT_NE(run.errors.find("Error 75  at pgm-ctr: "), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("tallo: " + board.dir() + ": writable by "), std::string::npos)
-        << run.errors;
-    EXPECT_NE(run.errors.find("a run as root writes only where root alone may"), std::string::npos)
-        << run.errors;
-    EXPECT_EQ(testing::ReadTree(board.dir()), before);
   }
 }
 
