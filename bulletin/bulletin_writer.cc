@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/control_bytes.h"
 #include "base/program.h"
 #include "bulletin/field_template.h"
 
@@ -102,8 +103,7 @@ std::string RowLine(const TopEntries& top, int k) {
 std::string ControlBytesShown(std::string_view date) {
   std::string shown(date);
   for (char& c : shown) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
+    if (IsControlByte(static_cast<unsigned char>(c))) c = '?';
   }
   return shown;
 }

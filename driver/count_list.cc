@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "base/control_bytes.h"
 #include "base/file_names.h"
 #include "driver/run.h"
 #include "driver/run_output.h"
@@ -24,8 +25,9 @@ void AppendField(std::string& line, const std::string& bytes) {
   static const std::array<std::string, 256> kShown = [] {
     std::array<std::string, 256> shown;
     for (int byte = 0; byte < 256; ++byte) {
-      shown[byte] =
-          byte < 0x20 || byte == 0x7F ? "?" : Cp437ToUtf8(static_cast<std::uint8_t>(byte));
+      shown[byte] = IsControlByte(static_cast<unsigned char>(byte))
+                        ? "?"
+                        : Cp437ToUtf8(static_cast<std::uint8_t>(byte));
     }
     return shown;
   }();

@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "base/control_bytes.h"
 #include "rank/csv_values.h"
 
 namespace tallo {
@@ -33,10 +34,10 @@ std::string ShownAsText(std::string text) {
   static constexpr std::array<char, 256> kShown = [] {
     std::array<char, 256> shown{};
     for (int byte = 0; byte < 256; ++byte) {
-      shown[byte] = byte == kEndOfFileByte        ? ' '
-                    : byte < 0x20 || byte == 0x7F ? '?'
-                    : byte == '"'                 ? '\''
-                                                  : static_cast<char>(byte);
+      shown[byte] = byte == kEndOfFileByte                            ? ' '
+                    : IsControlByte(static_cast<unsigned char>(byte)) ? '?'
+                    : byte == '"'                                     ? '\''
+                                                                      : static_cast<char>(byte);
     }
     return shown;
   }();

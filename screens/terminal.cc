@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/control_bytes.h"
 #include "screens/cp437.h"
 
 namespace tallo {
@@ -26,10 +27,8 @@ bool IsUtf8(std::string_view codeset) {
 }
 
 bool HoldsControl(const std::string& bytes) {
-  return std::any_of(bytes.begin(), bytes.end(), [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
+  return std::any_of(bytes.begin(), bytes.end(),
+                     [](char c) { return IsControlByte(static_cast<unsigned char>(c)); });
 }
 
 // One character, UTF-8 to the terminal's set; nothing when the set lacks it
