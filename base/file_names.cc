@@ -8,15 +8,12 @@
 #include "base/failure.h"
 
 namespace tallo {
-namespace {
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
   auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                             [&](char x, char y) { return lower(x) == lower(y); });
 }
-
-}  // namespace
 
 PathParts SplitPath(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -42,8 +39,6 @@ std::string MatchFileName(FileSystem& fs, int dir, const std::string& dir_name,
 
 void FollowLinks(FileSystem& fs, OpenFile& directory, std::string& entry, const std::string& name,
                  std::string& dir_shown, const RunIdentity& identity, int location) {
-  // As many links as the system itself follows in one path.
-  constexpr int kMostLinks = 40;
   for (int links = 0;; ++links) {
     FileStatus status;
     int rc = fs.StatusAt(directory.fd, entry, &status);
@@ -51,10 +46,8 @@ void FollowLinks(FileSystem& fs, OpenFile& directory, std::string& entry, const 
     if (rc < 0) FailRunForErrno(-rc, location, name);
     if (!status.IsSymbolicLink()) return;
     if (links == kMostLinks) FailRunForErrno(ELOOP, location, name);
-    FileStatus dir;
-    rc = fs.Status(directory.fd, &dir);
-    if (rc < 0) FailRunForErrno(-rc, location, name);
-    RefuseLinkNotToFollow(status, dir, ShownBelow(dir_shown, entry), identity, location);
+    RefuseLinkNotToFollow(status, StatusOf(fs, directory, location), ShownBelow(dir_shown, entry),
+                          identity, location);
     RefuseDirectoryOthersMayWrite(fs, directory.fd, dir_shown, identity, location);
     std::string target;
     rc = fs.ReadLinkAt(directory.fd, entry, &target);

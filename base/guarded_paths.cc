@@ -13,9 +13,6 @@
 namespace tallo {
 namespace {
 
-// As many links as the system itself follows in one path.
-constexpr int kMostLinks = 40;
-
 // A descriptor closed when it goes out of scope, a failure's too.
 class Descriptor {
  public:

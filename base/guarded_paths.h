@@ -10,6 +10,9 @@
 
 namespace tallo {
 
+// As many symbolic links as the system itself follows in one path.
+inline constexpr int kMostLinks = 40;
+
 // Who the run is, for the rules below.
 struct RunIdentity {
   std::uint32_t uid = 0;         // the run's user

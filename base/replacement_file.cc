@@ -1,11 +1,12 @@
 // Writing a file beside the one it replaces and renaming it into place.
 #include "base/replacement_file.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 #include "base/failure.h"
+#include "base/file_names.h"
 #include "base/guarded_paths.h"
 #include "base/random_seed.h"
 
@@ -15,11 +16,6 @@ namespace {
 
 // A run whose new file is taken away again and again is not alone.
 constexpr int kMostCreateAttempts = 10;
-
-bool LowerEqual(char a, char b) {
-  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-  return lower(static_cast<unsigned char>(a)) == lower(static_cast<unsigned char>(b));
-}
 
 // Twelve hex digits drawn afresh: no other run picks them at the same time.
 std::string UniquePart() {
@@ -94,9 +90,8 @@ bool CreateLockedNewFile(FileSystem& fs, ReplacementFile& file, int dir, const s
 }  // namespace
 
 bool IsNewFileName(const std::string& entry) {
-  const std::string prefix = kNewFilePrefix;
-  return entry.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), entry.begin(), LowerEqual);
+  const std::string_view prefix = kNewFilePrefix;
+  return SameIgnoringCase(std::string_view(entry).substr(0, prefix.size()), prefix);
 }
 
 void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std::string& dir_shown,
