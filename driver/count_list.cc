@@ -60,9 +60,7 @@ void ListCounts(RunState& state) {
   OpenBoardFile(state.fs, state.board, state.count_file, entry, kCountRecordLength,
                 OpenMode::kReadNoFollow, MissingFileOf(state), kLocListCountFile);
   state.counts.Load(state.fs, state.count_file);
-  for (const RunFile& run_file : RunFiles(state)) {
-    CloseRunFile(state.fs, run_file);
-  }
+  CloseRunFiles(state);
   TextWriter output = RunOutput(state.output_fd);
   WriteCountList(state.fs, output, state.counts.Records());
   FlushText(state.fs, output, kLocWriteList);

@@ -45,9 +45,7 @@ void ShowDryRun(RunState& state) {
   FileSystem& fs = state.fs;
   std::string bulletin = WrittenBytes(fs, state.bulletin.out);
   // A reader of the output that is slow to read then holds no run off.
-  for (const RunFile& run_file : RunFiles(state)) {
-    CloseRunFile(fs, run_file);
-  }
+  CloseRunFiles(state);
   TextWriter output = RunOutput(state.output_fd);
   if (state.list_counts) {
     WriteCountList(fs, output, state.counts.Records());

@@ -333,7 +333,7 @@ void CommitAndCloseAllFiles(RunState& state) {
   state.committed = true;
 
   DeleteRankedList(state.fs, state.board, state.ranked_list);
-  for (const RunFile& run_file : RunFiles(state)) CloseRunFile(state.fs, run_file);
+  CloseRunFiles(state);
 }
 
 // After a failure every file is closed and the new files not yet in place

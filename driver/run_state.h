@@ -114,4 +114,10 @@ inline std::array<RunFile, 7> RunFiles(RunState& state) {
            {&state.board, kLocCloseDirectory}}};
 }
 
+// Closes every file of the table and the directories, in that order; a
+// failure ends the run.
+inline void CloseRunFiles(RunState& state) {
+  for (const RunFile& run_file : RunFiles(state)) CloseRunFile(state.fs, run_file);
+}
+
 }  // namespace tallo
