@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/board.h"
@@ -201,31 +202,30 @@ TEST(DryRun, AnOutputThatCannotBeWrittenIsAFailureThatChangesNothing) {
   board.Write("callers.log", NightLog());
   board.Write("tallo.dat", CountFileOf({{4, "ANSIART.ARC"}}));
   testing::FileTree before = BoardState(board);
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"-n"}, {"-n", "--list"}, {"--list"}}) {
-    SCOPED_TRACE(args.back());
+  // The status and the standard error of tallo `args` writing to a full disk.
+  auto run_to_full_disk = [&](const std::vector<std::string>& args) {
     Launch launch;
     launch.dir = board.dir();
     launch.args = args;
     launch.stdout_path = "/dev/full";
     TempBoard capture;
     launch.stderr_path = capture.Path("stderr");
-    EXPECT_EQ(testing::ExitOf(testing::WaitForTallo(testing::StartTallo(launch))), 61);
-    EXPECT_NE(capture.Read("stderr").find("tallo: standard output: No space left on device"),
-              std::string::npos);
+    int status = testing::ExitOf(testing::WaitForTallo(testing::StartTallo(launch)));
+    return std::pair{status, capture.Read("stderr")};
+  };
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-n"}, {"-n", "--list"}, {"--list"}}) {
+    SCOPED_TRACE(args.back());
+    auto [status, errors] = run_to_full_disk(args);
+    EXPECT_EQ(status, 61);
+    EXPECT_NE(errors.find("tallo: standard output: No space left on device"), std::string::npos);
   }
   EXPECT_EQ(BoardState(board), before);
   // After a run that saved its counts, a verbose line that cannot be
   // written says so.
-  Launch launch;
-  launch.dir = board.dir();
-  launch.args = {"-v"};
-  launch.stdout_path = "/dev/full";
-  TempBoard capture;
-  launch.stderr_path = capture.Path("stderr");
-  EXPECT_EQ(testing::ExitOf(testing::WaitForTallo(testing::StartTallo(launch))), 61);
-  EXPECT_NE(capture.Read("stderr").find("No space left on device (the counts are saved)"),
-            std::string::npos);
+  auto [status, errors] = run_to_full_disk({"-v"});
+  EXPECT_EQ(status, 61);
+  EXPECT_NE(errors.find("No space left on device (the counts are saved)"), std::string::npos);
   EXPECT_NE(RunIn(board, {"--list"}).output.find("\n2\t2\tQWKREAD.ZIP\t"), std::string::npos);
 }
 
