@@ -12,23 +12,23 @@ if(GIVEN_VERSION)
   set(build_version "${GIVEN_VERSION}")
 else()
   find_program(GIT_EXECUTABLE git)
-endif()
-if(NOT GIVEN_VERSION AND GIT_EXECUTABLE)
-  execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" rev-parse --show-toplevel
-                  OUTPUT_VARIABLE top_level OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE top_level_status ERROR_QUIET)
-  # A tarball unpacked inside some other work tree must not take that tree's
-  # version.
-  if(top_level_status EQUAL 0)
-    file(REAL_PATH "${top_level}" top_level)
-    file(REAL_PATH "${SOURCE_DIR}" source_dir)
-  endif()
-  if(top_level_status EQUAL 0 AND top_level STREQUAL source_dir)
-    execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" describe --always --dirty
-                    OUTPUT_VARIABLE described OUTPUT_STRIP_TRAILING_WHITESPACE
-                    RESULT_VARIABLE described_status ERROR_QUIET)
-    if(described_status EQUAL 0 AND described MATCHES "^[A-Za-z0-9._+-]+$")
-      set(build_version "${described}")
+  if(GIT_EXECUTABLE)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" rev-parse --show-toplevel
+                    OUTPUT_VARIABLE top_level OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE top_level_status ERROR_QUIET)
+    # A tarball unpacked inside some other work tree must not take that tree's
+    # version.
+    if(top_level_status EQUAL 0)
+      file(REAL_PATH "${top_level}" top_level)
+      file(REAL_PATH "${SOURCE_DIR}" source_dir)
+    endif()
+    if(top_level_status EQUAL 0 AND top_level STREQUAL source_dir)
+      execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" describe --always --dirty
+                      OUTPUT_VARIABLE described OUTPUT_STRIP_TRAILING_WHITESPACE
+                      RESULT_VARIABLE described_status ERROR_QUIET)
+      if(described_status EQUAL 0 AND described MATCHES "^[A-Za-z0-9._+-]+$")
+        set(build_version "${described}")
+      endif()
     endif()
   endif()
 endif()
