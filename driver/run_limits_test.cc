@@ -1,10 +1,12 @@
 // The built program under the limits a shell or a cron job may set: a file
 // size limit that a new file cannot stay within, a small address space, and
 // a standard error whose reader has gone. Each run ends with its own status,
-// never a signal's, and a failed one changes nothing.
+// never a signal's, and a failed one changes nothing; only a dry run or the
+// list whose output's reader has gone ends by SIGPIPE, as cat does.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,42 @@ TEST(RunLimits, AStandardErrorWithoutAReaderLeavesTheStatusTheRunsOwn) {
   launch.stderr_reader_gone = true;
   EXPECT_EQ(testing::RunProgram(launch).status, 76);
   EXPECT_FALSE(board.Exists("Tallo.txt"));
+}
+
+// A dry run and the list change nothing: a reader of their output that
+// stops ends them as it ends cat, by SIGPIPE; a file-size limit is a full
+// disk, error 61, as in a run.
+TEST(RunLimits, ADryRunOrTheListEndsWithItsOutputsReaderOrLimit) {
+  TempBoard board;
+  board.Write("callers.log", DownloadRecord("n1") + DownloadRecord("n2"));
+  board.Write("tallo.dat", ManyRecords());
+  board.Write("Tallo.txt", kOldBulletin);
+  const testing::FileTree before = testing::ReadTree(board.dir());
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-n"}, {"--list"}, {"-n", "--list"}}) {
+    SCOPED_TRACE(args.back());
+    testing::Launch launch;
+    launch.dir = board.dir();
+    launch.args = args;
+    launch.stdout_reader_gone = true;
+    EXPECT_EQ(testing::RunProgram(launch).status, 1000 + SIGPIPE);
+    EXPECT_EQ(testing::ReadTree(board.dir()), before);
+
+    TempBoard output;
+    launch.stdout_reader_gone = false;
+    launch.stdout_path = output.Path("out");
+    launch.limits = {{RLIMIT_FSIZE, 1000}};
+    TempBoard capture;
+    launch.stderr_path = capture.Path("stderr");
+    EXPECT_EQ(testing::ExitOf(testing::WaitForTallo(testing::StartTallo(launch))), 61);
+    // A dry run meets the limit in its own ranked list first, the list alone
+    // in its output.
+    const std::string full =
+        args.size() == 1 && args[0] == "--list" ? "standard output" : "dnld.log";
+    EXPECT_NE(capture.Read("stderr").find("tallo: " + full + ": File too large"), std::string::npos)
+        << capture.Read("stderr");
+    EXPECT_EQ(testing::ReadTree(board.dir()), before);
+  }
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ pid_t StartTallo(const Launch& launch) {
   // The reader is closed before the program starts, so that its first write
   // already finds none.
   int readerless[2] = {-1, -1};
-  if (launch.stderr_reader_gone) {
+  if (launch.stdout_reader_gone || launch.stderr_reader_gone) {
     if (::pipe(readerless) != 0) throw std::runtime_error("pipe failed");
     ::close(readerless[0]);
   }
@@ -75,7 +75,9 @@ pid_t StartTallo(const Launch& launch) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = launch.stdout_reader_gone
+                  ? readerless[1]
+                  : ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = launch.stderr_reader_gone
                   ? readerless[1]
                   : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -115,7 +117,7 @@ Finished RunProgram(Launch launch) {
   launch.stderr_path = capture.Path("stderr");
   Finished finished;
   finished.status = ExitOf(WaitForTallo(StartTallo(launch)));
-  finished.output = capture.Read("stdout");
+  if (!launch.stdout_reader_gone) finished.output = capture.Read("stdout");
   if (!launch.stderr_reader_gone) finished.errors = capture.Read("stderr");
   return finished;
 }

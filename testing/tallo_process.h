@@ -22,7 +22,9 @@ struct Launch {
   // Standard input is always /dev/null.
   std::string stdout_path;
   std::string stderr_path;
-  // Standard error a pipe whose reader has gone, in place of stderr_path.
+  // Standard output, or standard error, a pipe whose reader has gone, in
+  // place of stdout_path or stderr_path.
+  bool stdout_reader_gone = false;
   bool stderr_reader_gone = false;
   // Started with SIGINT ignored, as under nohup; else at its default.
   bool break_key_ignored = false;
