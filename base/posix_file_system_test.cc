@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/file_system.h"
+#include "testing/accounts.h"
 #include "testing/board.h"
 #include "testing/fault_file_system.h"
 
@@ -21,8 +22,16 @@ namespace {
 
 using testing::TempBoard;
 
-// An id of no user or group on this machine, for the checks made as another.
-constexpr uid_t kStranger = 61919;
+// Ids of no user or group on this machine, for the checks made as another.
+uid_t StrangerUser() {
+  static const uid_t uid = testing::UserIdsWithoutAccount(61919, 1).front();
+  return uid;
+}
+// The stranger's own group, and a group it is no member of.
+gid_t StrangerGroup(std::size_t which = 0) {
+  static const std::vector<gid_t> gids = testing::GroupIdsWithoutAccount(61919, 2);
+  return gids.at(which);
+}
 
 class PosixFileSystemTest : public ::testing::Test {
  protected:
@@ -52,9 +61,11 @@ class PosixFileSystemTest : public ::testing::Test {
 // What `check` returns in a child process whose effective user and group
 // are a stranger's (its real ids stay root's); only root may start one.
 int AsStranger(const std::function<int()>& check) {
+  const uid_t uid = StrangerUser();
+  const gid_t gid = StrangerGroup();
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (::setegid(kStranger) != 0 || ::seteuid(kStranger) != 0) ::_exit(100);
+    if (::setegid(gid) != 0 || ::seteuid(uid) != 0) ::_exit(100);
     int rc = check();
     ::_exit(rc < 0 ? -rc : 0);
   }
@@ -230,13 +241,13 @@ TEST_F(PosixFileSystemTest, ChangesModeAndGroup) {
   EXPECT_EQ(status.Permissions(), 0604u);
   EXPECT_EQ(fs_.ChangeGroup(fd, ::getegid()), 0);
   if (::geteuid() == 0) {
-    EXPECT_EQ(fs_.ChangeGroup(fd, kStranger), 0);
+    EXPECT_EQ(fs_.ChangeGroup(fd, StrangerGroup()), 0);
     ASSERT_EQ(fs_.Status(fd, &status), 0);
-    EXPECT_EQ(status.group, kStranger);
+    EXPECT_EQ(status.group, StrangerGroup());
     // Not a member of the group, and not the owner.
-    EXPECT_EQ(AsStranger([&] { return fs_.ChangeGroup(fd, kStranger + 1); }), -EPERM);
+    EXPECT_EQ(AsStranger([&] { return fs_.ChangeGroup(fd, StrangerGroup(1)); }), -EPERM);
   } else {
-    EXPECT_EQ(fs_.ChangeGroup(fd, kStranger), -EPERM);
+    EXPECT_EQ(fs_.ChangeGroup(fd, StrangerGroup()), -EPERM);
   }
   EXPECT_EQ(fs_.Close(fd), 0);
   EXPECT_EQ(fs_.ChangeMode(fd, 0600), -EBADF);

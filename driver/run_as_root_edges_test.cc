@@ -5,19 +5,17 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <shadow.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "testing/accounts.h"
 #include "testing/board.h"
 #include "testing/file_tree.h"
 #include "testing/tallo_process.h"
@@ -28,16 +26,22 @@ namespace {
 using testing::FileTree;
 using testing::TempBoard;
 
-// The board's user and another local user, neither with an account.
-constexpr uid_t kBoardUser = 4242;
-constexpr uid_t kOtherUser = 4243;
-constexpr gid_t kBoardGroup = 4343;
-
-// Accounts this test adds to the user database, and takes away again.
-constexpr uid_t kAccountUser = 4600;
-constexpr gid_t kAccountGroup = 4600;
-constexpr gid_t kAccountLogGroup = 4601;  // a supplementary group of the account's
-constexpr gid_t kRootOnlyGroup = 4602;    // the root run's own, no member of the account's
+// The board's user and another local user, neither with an account, and
+// the board's group, of no account either: the first such ids from these
+// on, so that a host's own accounts never meet them.
+uid_t BoardUser() {
+  static const uid_t uid = testing::UserIdsWithoutAccount(4242, 1).front();
+  return uid;
+}
+uid_t OtherUser() {
+  static const uid_t uid = testing::UserIdsWithoutAccount(BoardUser() + 1, 1).front();
+  return uid;
+}
+gid_t BoardGroup() {
+  static const gid_t gid = testing::GroupIdsWithoutAccount(4343, 1).front();
+  return gid;
+}
+std::string UserWords(uid_t uid) { return "user " + std::to_string(uid); }
 
 // Downloads of this name reach a bulletin only if a file no board may read
 // was read.
@@ -69,10 +73,12 @@ void MakeLink(const std::string& path, const std::string& target, uid_t owner = 
   Must(::lchown(path.c_str(), owner, static_cast<gid_t>(-1)) == 0, "lchown " + path);
 }
 
-testing::Finished RunAsRoot(const std::string& dir, std::vector<std::string> args = {}) {
+testing::Finished RunAsRoot(const std::string& dir, std::vector<std::string> args = {},
+                            const testing::PrivateAccounts* accounts = nullptr) {
   testing::Launch launch;
   launch.dir = dir;
   launch.args = std::move(args);
+  if (accounts != nullptr) accounts->ApplyTo(launch);
   return testing::RunProgram(launch);
 }
 
@@ -106,7 +112,7 @@ struct EdgeCase {
   std::function<void(const Edge&)> plant;
   std::string bulletin;
   int status;
-  const char* words;  // a part of the line in words, for a refusal
+  std::string words;  // a part of the line in words, for a refusal
 };
 
 // Runs each case as root in its board and checks what it left around it.
@@ -142,37 +148,39 @@ TEST(RunAsRootEdges, ARootRunWritesOnlyWhereRootAloneMayWrite) {
   const std::vector<EdgeCase> cases = {
       {"pub the board user's, the bulletin a link to the secret",
        [](E e) {
-         MakeDirectory(e.Path("board/pub"), 0755, kBoardUser, kBoardGroup);
-         MakeLink(e.Path("board/pub/BLT3.TXT"), e.Path("outside/secret"), kBoardUser);
+         MakeDirectory(e.Path("board/pub"), 0755, BoardUser(), BoardGroup());
+         MakeLink(e.Path("board/pub/BLT3.TXT"), e.Path("outside/secret"), BoardUser());
        },
-       "pub/BLT3.TXT", 75, "/board/pub: owned by user 4242; a run as root writes only where"},
+       "pub/BLT3.TXT", 75,
+       "/board/pub: owned by " + UserWords(BoardUser()) + "; a run as root writes only where"},
       {"pub root's but group-writable, a dangling link to a new name outside",
        [](E e) {
-         MakeDirectory(e.Path("board/pub"), 0775, 0, kBoardGroup);
-         MakeLink(e.Path("board/pub/BLT3.TXT"), e.Path("outside/tallo.sh"), kBoardUser);
+         MakeDirectory(e.Path("board/pub"), 0775, 0, BoardGroup());
+         MakeLink(e.Path("board/pub/BLT3.TXT"), e.Path("outside/tallo.sh"), BoardUser());
        },
-       "pub/BLT3.TXT", 75, "/board/pub: writable by group 4343;"},
+       "pub/BLT3.TXT", 75, "/board/pub: writable by group " + std::to_string(BoardGroup()) + ";"},
       {"pub sticky and world-writable, another user's link to the secret",
        [](E e) {
          MakeDirectory(e.Path("board/pub"), 01777);
-         MakeLink(e.Path("board/pub/BLT3.TXT"), e.Path("outside/secret"), kOtherUser);
+         MakeLink(e.Path("board/pub/BLT3.TXT"), e.Path("outside/secret"), OtherUser());
        },
        "pub/BLT3.TXT", 75, "/board/pub: writable by others;"},
       {"pub root's alone, a link of the board user's in it",
        [](E e) {
          MakeDirectory(e.Path("board/pub"), 0755);
-         MakeLink(e.Path("board/pub/BLT3.TXT"), e.Path("outside/secret"), kBoardUser);
+         MakeLink(e.Path("board/pub/BLT3.TXT"), e.Path("outside/secret"), BoardUser());
        },
-       "pub/BLT3.TXT", 64, "/board/pub/BLT3.TXT: a symbolic link of user 4242, which a run"},
+       "pub/BLT3.TXT", 64,
+       "/board/pub/BLT3.TXT: a symbolic link of " + UserWords(BoardUser()) + ", which a run"},
       {"pub a link of the board user's to a directory of root's",
-       [](E e) { MakeLink(e.Path("board/pub"), e.Path("outside"), kBoardUser); }, "pub/BLT3.TXT",
-       64, "/board/pub: a symbolic link of user 4242"},
+       [](E e) { MakeLink(e.Path("board/pub"), e.Path("outside"), BoardUser()); }, "pub/BLT3.TXT",
+       64, "/board/pub: a symbolic link of " + UserWords(BoardUser())},
       {"root's link into a directory its group may write",
        [](E e) {
-         MakeDirectory(e.Path("shared"), 0775, 0, kBoardGroup);
+         MakeDirectory(e.Path("shared"), 0775, 0, BoardGroup());
          MakeLink(e.Path("board/BLT3.TXT"), e.Path("shared/BLT3.TXT"));
        },
-       "BLT3.TXT", 75, "/shared: writable by group 4343;"},
+       "BLT3.TXT", 75, "/shared: writable by group " + std::to_string(BoardGroup()) + ";"},
       {"root's link into a directory of root's alone",
        [](E e) {
          MakeDirectory(e.Path("shared"), 0755);
@@ -194,26 +202,28 @@ TEST(RunAsRootEdges, LinksAreFollowedOnlyAsTheKernelWouldAndOnlyRootsOrTheUsers)
   using E = const Edge&;
   auto shared_with_victim = [](E e, uid_t link_owner) {
     MakeDirectory(e.Path("tmp"), 01777);
-    MakeDirectory(e.Path("victim"), 0755, kBoardUser, kBoardGroup);
-    MakeFile(e.Path("victim/profile"), "the board user's own file\n", 0644, kBoardUser,
-             kBoardGroup);
+    MakeDirectory(e.Path("victim"), 0755, BoardUser(), BoardGroup());
+    MakeFile(e.Path("victim/profile"), "the board user's own file\n", 0644, BoardUser(),
+             BoardGroup());
     MakeLink(e.Path("tmp/BLT3.TXT"), e.Path("victim/profile"), link_owner);
   };
   const std::vector<EdgeCase> cases = {
       {"another user's link in a sticky shared directory",
-       [&](E e) { shared_with_victim(e, kOtherUser); }, "../tmp/BLT3.TXT", 64,
-       "/tmp/BLT3.TXT: a symbolic link of user 4243 in a sticky directory all may write"},
+       [&](E e) { shared_with_victim(e, OtherUser()); }, "../tmp/BLT3.TXT", 64,
+       "/tmp/BLT3.TXT: a symbolic link of " + UserWords(OtherUser()) +
+           " in a sticky directory all may write"},
       {"another user's link in the board user's own directory",
        [](E e) {
-         MakeDirectory(e.Path("pub"), 0755, kBoardUser, kBoardGroup);
-         MakeDirectory(e.Path("victim"), 0755, kBoardUser, kBoardGroup);
-         MakeLink(e.Path("pub/BLT3.TXT"), e.Path("victim/profile"), kOtherUser);
+         MakeDirectory(e.Path("pub"), 0755, BoardUser(), BoardGroup());
+         MakeDirectory(e.Path("victim"), 0755, BoardUser(), BoardGroup());
+         MakeLink(e.Path("pub/BLT3.TXT"), e.Path("victim/profile"), OtherUser());
        },
-       "../pub/BLT3.TXT", 64, "/pub/BLT3.TXT: a symbolic link of user 4243, which a run"},
+       "../pub/BLT3.TXT", 64,
+       "/pub/BLT3.TXT: a symbolic link of " + UserWords(OtherUser()) + ", which a run"},
       {"the board user's own link in a sticky shared directory",
-       [&](E e) { shared_with_victim(e, kBoardUser); }, "../tmp/BLT3.TXT", 0, ""},
+       [&](E e) { shared_with_victim(e, BoardUser()); }, "../tmp/BLT3.TXT", 0, ""},
   };
-  RunEdgeCases(cases, kBoardUser, kBoardGroup);
+  RunEdgeCases(cases, BoardUser(), BoardGroup());
 }
 
 // The board's parent is its user's: the user swaps the board for a link to a
@@ -221,15 +231,16 @@ TEST(RunAsRootEdges, LinksAreFollowedOnlyAsTheKernelWouldAndOnlyRootsOrTheUsers)
 // leaves that directory as it was; root's own link on the path is followed.
 TEST(RunAsRootEdges, ABoardPathThroughAnotherUsersLinkIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
-  Edge edge(kBoardUser, kBoardGroup);
-  MakeDirectory(edge.Path("home"), 0755, kBoardUser, kBoardGroup);
+  Edge edge(BoardUser(), BoardGroup());
+  MakeDirectory(edge.Path("home"), 0755, BoardUser(), BoardGroup());
   MakeFile(edge.Path("outside/DNLD.LOG"), "root's own list\n", 0600);
   MakeFile(edge.Path("outside/tallo.txt"), "root's own text\n", 0600);
-  MakeLink(edge.Path("home/board"), edge.Path("outside"), kBoardUser);
+  MakeLink(edge.Path("home/board"), edge.Path("outside"), BoardUser());
   const FileTree around = edge.Around();
   testing::Finished run = RunAsRoot("/", {"-C", edge.Path("home/board")});
   EXPECT_EQ(run.status, 64) << run.errors;
-  EXPECT_NE(run.errors.find("tallo: " + edge.Path("home/board") + ": a symbolic link of user 4242"),
+  EXPECT_NE(run.errors.find("tallo: " + edge.Path("home/board") + ": a symbolic link of " +
+                            UserWords(BoardUser())),
             std::string::npos)
       << run.errors;
   EXPECT_EQ(edge.Around(), around);
@@ -240,41 +251,22 @@ TEST(RunAsRootEdges, ABoardPathThroughAnotherUsersLinkIsRefused) {
   EXPECT_TRUE(std::filesystem::exists(edge.Path("board/tallo.dat")));
 }
 
-// Accounts of this test's own in the user database, added under the
-// database's lock and taken away again at the end.
-class TestAccounts {
- public:
-  TestAccounts() {
-    Edit([](std::string& passwd, std::string& group) {
-      passwd += "tallo16-bbs:x:4600:4600:tallo test board:/nonexistent:/usr/sbin/nologin\n";
-      group += "tallo16-bbs:x:4600:\ntallo16-logs:x:4601:tallo16-bbs\ntallo16-adm:x:4602:\n";
-    });
+// An account of this test's own with a supplementary group, and a group of
+// root's that the account is no member of, in a private copy of the account
+// database that only the test's runs see. Their ids are the first free ones.
+struct TestAccount {
+  TestAccount() {
+    accounts.AddUser("tallo16-bbs", user, group);
+    accounts.AddGroup("tallo16-bbs", group);
+    accounts.AddGroup("tallo16-logs", log_group, {"tallo16-bbs"});
+    accounts.AddGroup("tallo16-adm", root_only_group);
   }
-  ~TestAccounts() {
-    Edit([](std::string& passwd, std::string& group) {
-      passwd = WithoutOurs(passwd);
-      group = WithoutOurs(group);
-    });
-  }
-
- private:
-  static std::string WithoutOurs(const std::string& text) {
-    std::string kept, line;
-    std::istringstream lines(text);
-    while (std::getline(lines, line)) {
-      if (!line.starts_with("tallo16-")) kept += line + "\n";
-    }
-    return kept;
-  }
-  static void Edit(const std::function<void(std::string&, std::string&)>& change) {
-    Must(::lckpwdf() == 0, "lckpwdf");
-    std::string passwd = testing::ReadFileBytes("/etc/passwd");
-    std::string group = testing::ReadFileBytes("/etc/group");
-    change(passwd, group);
-    testing::WriteFileBytes("/etc/passwd", passwd);
-    testing::WriteFileBytes("/etc/group", group);
-    ::ulckpwdf();
-  }
+  testing::PrivateAccounts accounts;
+  uid_t user = testing::UserIdsWithoutAccount(4600, 1).front();
+  std::vector<gid_t> free_groups = testing::GroupIdsWithoutAccount(4600, 3);
+  gid_t group = free_groups[0];
+  gid_t log_group = free_groups[1];        // a supplementary group of the account's
+  gid_t root_only_group = free_groups[2];  // the root run's own
 };
 
 // The process's supplementary groups for a while, as a root schedule may run
@@ -298,24 +290,24 @@ class SupplementaryGroups {
 // one of the account's supplementary group is.
 TEST(RunAsRootEdges, ARootRunTakesTheAccountsGroups) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
-  TestAccounts accounts;
-  SupplementaryGroups root_groups({0, kRootOnlyGroup});
+  const TestAccount account;
+  SupplementaryGroups root_groups({0, account.root_only_group});
   const struct {
     const char* what;
     gid_t log_group;
     int status;
   } cases[] = {{"a log of root's group", 0, 75},
-               {"a log of a group of the root run's own", kRootOnlyGroup, 75},
-               {"a log of the account's supplementary group", kAccountLogGroup, 0}};
+               {"a log of a group of the root run's own", account.root_only_group, 75},
+               {"a log of the account's supplementary group", account.log_group, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Edge edge(kAccountUser, 0);  // chown bbs, the group left root's
+    Edge edge(account.user, 0);  // chown bbs, the group left root's
     MakeDirectory(edge.Path("logs"), 0755);
     MakeFile(edge.Path("logs/callers.log"), testing::DownloadRounds({"ROOTONLY.ZIP"}, 3), 0640, 0,
              c.log_group);
     std::filesystem::remove(edge.Path("board/callers.log"));
-    MakeLink(edge.Path("board/callers.log"), edge.Path("logs/callers.log"), kAccountUser);
-    testing::Finished run = RunAsRoot(edge.Path("board"));
+    MakeLink(edge.Path("board/callers.log"), edge.Path("logs/callers.log"), account.user);
+    testing::Finished run = RunAsRoot(edge.Path("board"), {}, &account.accounts);
     EXPECT_EQ(run.status, c.status) << run.errors;
     const FileTree board = testing::ReadTree(edge.Path("board"));
     if (c.status != 0) {
@@ -326,8 +318,8 @@ TEST(RunAsRootEdges, ARootRunTakesTheAccountsGroups) {
       continue;
     }
     EXPECT_NE(board.at("Tallo.txt").bytes.find(kSecretMark), std::string::npos);
-    EXPECT_EQ(board.at("tallo.dat").owner, kAccountUser);
-    EXPECT_EQ(board.at("tallo.dat").group, kAccountGroup);
+    EXPECT_EQ(board.at("tallo.dat").owner, account.user);
+    EXPECT_EQ(board.at("tallo.dat").group, account.group);
   }
 }
 
@@ -335,12 +327,12 @@ TEST(RunAsRootEdges, ARootRunTakesTheAccountsGroups) {
 // and root's group is none to give it.
 TEST(RunAsRootEdges, AnOwnerWithoutAnAccountInRootsGroupIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
-  Edge edge(kBoardUser, 0);
+  Edge edge(BoardUser(), 0);
   const FileTree before = testing::ReadTree(edge.Path("board"));
   testing::Finished run = RunAsRoot(edge.Path("board"));
   EXPECT_EQ(run.status, 75) << run.errors;
-  EXPECT_NE(run.errors.find("tallo: " + edge.Path("board") +
-                            ": owned by user 4242, who has no account, and by root's group"),
+  EXPECT_NE(run.errors.find("tallo: " + edge.Path("board") + ": owned by " +
+                            UserWords(BoardUser()) + ", who has no account, and by root's group"),
             std::string::npos)
       << run.errors;
   EXPECT_EQ(testing::ReadTree(edge.Path("board")), before);

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "testing/accounts.h"
 #include "testing/board.h"
 #include "testing/file_tree.h"
 #include "testing/tallo_process.h"
@@ -28,9 +29,16 @@ using testing::CountRecordBytes;
 using testing::FileTree;
 using testing::TempBoard;
 
-// The board's user and group: no passwd entry is needed for either.
-constexpr uid_t kBoardUser = 4242;
-constexpr gid_t kBoardGroup = 4343;
+// The board's user and group, of no account: a run as root takes the
+// owner's account where there is one, so the first free ids from these on.
+uid_t BoardUser() {
+  static const uid_t uid = testing::UserIdsWithoutAccount(4242, 1).front();
+  return uid;
+}
+gid_t BoardGroup() {
+  static const gid_t gid = testing::GroupIdsWithoutAccount(4343, 1).front();
+  return gid;
+}
 
 // Bytes that no run may ever show: the root-only file is a caller log of
 // downloads of this name, so that reading it as any board file would bring
@@ -117,10 +125,10 @@ class HostileBoard {
   // The board and everything in it become the board's user's, but for the
   // links to the secret, which stay root's.
   void HandToBoardUser() const {
-    ASSERT_EQ(::chown(board_.c_str(), kBoardUser, kBoardGroup), 0);
+    ASSERT_EQ(::chown(board_.c_str(), BoardUser(), BoardGroup()), 0);
     for (const auto& [path, entry] : testing::ReadTree(board_)) {
       if (IsSecret(entry)) continue;
-      ASSERT_EQ(::lchown(Board(path).c_str(), kBoardUser, kBoardGroup), 0) << path;
+      ASSERT_EQ(::lchown(Board(path).c_str(), BoardUser(), BoardGroup()), 0) << path;
     }
   }
   bool IsSecret(const testing::TreeEntry& entry) const {
@@ -235,8 +243,8 @@ TEST(RunAsRoot, NothingPlantedInTheBoardReachesBeyondIt) {
         continue;
       }
       EXPECT_EQ(entry.bytes.find(kSecretMark), std::string::npos);
-      EXPECT_EQ(entry.owner, kBoardUser);
-      EXPECT_EQ(entry.group, kBoardGroup);
+      EXPECT_EQ(entry.owner, BoardUser());
+      EXPECT_EQ(entry.group, BoardGroup());
     }
     const std::string fifo_bytes = board.FifoBytes();
     EXPECT_EQ(fifo_bytes.find(kSecretMark), std::string::npos);
@@ -324,10 +332,10 @@ TEST(RunAsRoot, ABoardOfRootsThatOthersMayWriteIsRefused) {
     mode_t mode;
     gid_t group;
     int status;
-  } cases[] = {{0775, kBoardGroup, 75},
+  } cases[] = {{0775, BoardGroup(), 75},
                {0757, 0, 75},
                {01777, 0, 75},
-               {0770, kBoardGroup, 75},
+               {0770, BoardGroup(), 75},
                {0775, 0, 0},
                {0755, 0, 0},
                {0700, 0, 0}};

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "testing/accounts.h"
 #include "testing/board.h"
 #include "testing/count_model.h"
 #include "testing/fault_file_system.h"
@@ -321,7 +322,8 @@ TEST(Run, NewFilesKeepTheModesOfTheFilesTheyReplace) {
 // A group the run may give a file (root any; another user one of its
 // own): the new count file and bulletin keep the groups of the old ones.
 TEST(Run, NewFilesKeepTheGroupsOfTheFilesTheyReplace) {
-  gid_t other = 61919;  // of no one: only root may give it
+  gid_t other =
+      testing::GroupIdsWithoutAccount(61919, 1).front();  // of no one: root alone gives it
   if (::geteuid() != 0) {
     std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
     groups.resize(

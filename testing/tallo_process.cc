@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +25,11 @@ namespace {
 // async-signal-safe calls are made.
 struct Exec {
   explicit Exec(const Launch& launch)
-      : dir(launch.dir), limits(launch.limits), break_key_ignored(launch.break_key_ignored) {
+      : dir(launch.dir),
+        limits(launch.limits),
+        break_key_ignored(launch.break_key_ignored),
+        passwd_file(launch.passwd_file),
+        group_file(launch.group_file) {
     strings.push_back(TALLO_BINARY);
     for (const std::string& arg : launch.args) strings.push_back(arg);
     for (std::string& s : strings) argv.push_back(s.data());
@@ -35,6 +41,7 @@ struct Exec {
     }
   }
   [[noreturn]] void Run() {
+    if (!passwd_file.empty() || !group_file.empty()) UsePrivateAccounts();
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
     // The program must ignore these itself: nothing it inherits does it.
     ::signal(SIGPIPE, SIG_DFL);
@@ -51,9 +58,31 @@ struct Exec {
     }
     ::_exit(127);
   }
+  // The account files bind-mounted over the host's where only this process
+  // sees them: the mounts go with it, whatever ends it.
+  void UsePrivateAccounts() {
+    if (::unshare(CLONE_NEWNS) != 0) ::_exit(126);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(126);
+    const std::pair<const std::string*, const char*> binds[] = {{&passwd_file, "/etc/passwd"},
+                                                                {&group_file, "/etc/group"}};
+    for (const auto& [file, over] : binds) {
+      if (!file->empty() && ::mount(file->c_str(), over, nullptr, MS_BIND, nullptr) != 0) {
+        ::_exit(126);
+      }
+    }
+    // A name-service cache would answer from the host's files: without its
+    // socket the look-ups read the files themselves.
+    if (::access(kNameCacheSocket, F_OK) == 0 &&
+        ::mount("/dev/null", kNameCacheSocket, nullptr, MS_BIND, nullptr) != 0) {
+      ::_exit(126);
+    }
+  }
+  static constexpr char kNameCacheSocket[] = "/var/run/nscd/socket";
+
   std::string dir;
   std::vector<Launch::Limit> limits;
   bool break_key_ignored;
+  std::string passwd_file, group_file;
   std::vector<std::string> strings, env_strings;
   std::vector<char*> argv, envp;
 };

@@ -35,6 +35,11 @@ struct Launch {
     std::uint64_t value;
   };
   std::vector<Limit> limits;
+  // Files the program sees as /etc/passwd and /etc/group, bind-mounted over
+  // them in a mount namespace of its own (root only); the host's when empty.
+  // PrivateAccounts (testing/accounts.h) makes them.
+  std::string passwd_file;
+  std::string group_file;
 };
 
 // Starts the program; the process id.

@@ -1,0 +1,57 @@
+// Free ids and the private account database for runs of tallo.
+#include "testing/accounts.h"
+
+#include <grp.h>
+#include <pwd.h>
+
+#include <stdexcept>
+
+#include "testing/tallo_process.h"
+
+namespace tallo::testing {
+namespace {
+
+template <typename Id, typename Taken>
+std::vector<Id> FreeIds(Id from, std::size_t count, Taken taken) {
+  std::vector<Id> ids;
+  for (Id id = from; ids.size() < count; ++id) {
+    if (id < from) throw std::runtime_error("no free ids left");
+    if (!taken(id)) ids.push_back(id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+PrivateAccounts::PrivateAccounts() {
+  WriteFileBytes(passwd_path(), ReadFileBytes("/etc/passwd"));
+  WriteFileBytes(group_path(), ReadFileBytes("/etc/group"));
+}
+
+void PrivateAccounts::AddUser(const std::string& name, uid_t uid, gid_t group) {
+  WriteFileBytes(passwd_path(), ReadFileBytes(passwd_path()) + name + ":x:" + std::to_string(uid) +
+                                    ":" + std::to_string(group) +
+                                    ":tallo test account:/nonexistent:/usr/sbin/nologin\n");
+}
+
+void PrivateAccounts::AddGroup(const std::string& name, gid_t gid,
+                               const std::vector<std::string>& members) {
+  std::string line = name + ":x:" + std::to_string(gid) + ":";
+  for (std::size_t i = 0; i < members.size(); ++i) line += (i == 0 ? "" : ",") + members[i];
+  WriteFileBytes(group_path(), ReadFileBytes(group_path()) + line + "\n");
+}
+
+void PrivateAccounts::ApplyTo(Launch& launch) const {
+  launch.passwd_file = passwd_path();
+  launch.group_file = group_path();
+}
+
+std::vector<uid_t> UserIdsWithoutAccount(uid_t from, std::size_t count) {
+  return FreeIds(from, count, [](uid_t uid) { return ::getpwuid(uid) != nullptr; });
+}
+
+std::vector<gid_t> GroupIdsWithoutAccount(gid_t from, std::size_t count) {
+  return FreeIds(from, count, [](gid_t gid) { return ::getgrgid(gid) != nullptr; });
+}
+
+}  // namespace tallo::testing

@@ -1,0 +1,45 @@
+// Ids that no account holds, found at run time so that a host's own accounts
+// never meet a test's, and a private copy of the account database that a run
+// of tallo sees in place of the host's.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "testing/board.h"
+
+namespace tallo::testing {
+
+struct Launch;
+
+// Copies of the host's /etc/passwd and /etc/group in a scratch directory, to
+// which a test adds accounts of its own. A run given them (ApplyTo) sees them
+// bind-mounted over the real ones in a mount namespace of its own; the
+// host's files are never written.
+class PrivateAccounts {
+ public:
+  PrivateAccounts();
+
+  void AddUser(const std::string& name, uid_t uid, gid_t group);
+  void AddGroup(const std::string& name, gid_t gid, const std::vector<std::string>& members = {});
+
+  // Makes `launch` run with these copies as its account database.
+  void ApplyTo(Launch& launch) const;
+
+  std::string passwd_path() const { return dir_.Path("passwd"); }
+  std::string group_path() const { return dir_.Path("group"); }
+
+ private:
+  TempBoard dir_;
+};
+
+// The first `count` user ids (group ids) from `from` on that no account
+// holds on this host. Accounts added to a private copy are the first free
+// ids from a start of their own, so that they meet none of these.
+std::vector<uid_t> UserIdsWithoutAccount(uid_t from, std::size_t count);
+std::vector<gid_t> GroupIdsWithoutAccount(gid_t from, std::size_t count);
+
+}  // namespace tallo::testing
