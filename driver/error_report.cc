@@ -2,6 +2,7 @@
 #include "driver/error_report.h"
 
 #include <string>
+#include <vector>
 
 #include "driver/standard_error.h"
 #include "screens/terminal.h"
@@ -23,7 +24,9 @@ void ShowFailure(Console& console, const RunFailure& failure) {
   } catch (const RunFailure&) {
     // The terminal cannot be written to: the report goes to standard error.
   }
-  std::string lines = (on_terminal ? "" : report + "\n") + failure.words + "\n";
+  std::vector<std::string> lines;
+  if (!on_terminal) lines.push_back(report);
+  lines.push_back(failure.words);
   WriteToStandardError(lines, Priority::kError);
 }
 

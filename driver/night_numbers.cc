@@ -1,6 +1,7 @@
 // The verbose line's words.
 #include "driver/night_numbers.h"
 
+#include "driver/standard_error.h"
 #include "store/count_file_format.h"
 
 namespace tallo {
@@ -24,7 +25,7 @@ std::string NightNumbersLine(const NightNumbers& night, bool dry_run,
          Counted(night.downloads, "download", "downloads") + would + " counted, " +
          Counted(night.files_after - night.files_before, "new file", "new files") + ", " +
          Counted(night.files_after, "file", "files") + " in all, bulletin" + would +
-         " written to " + bulletin_name + "\n";
+         " written to " + ShownInMessage(bulletin_name) + "\n";
 }
 
 }  // namespace tallo

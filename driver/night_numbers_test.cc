@@ -34,6 +34,10 @@ TEST(NightNumbersLine, SaysEachNumberWithItsWordAndADryRunsWouldBe) {
   for (const auto& c : cases) {
     EXPECT_EQ(NightNumbersLine(c.night, c.dry_run, "B.TXT"), c.line);
   }
+  // The bulletin's name is the sysop's bytes: none of them acts on a terminal.
+  EXPECT_EQ(NightNumbersLine({1, 1, 0, 1}, false, "B\x1b]0;x\a\n.TXT"),
+            "1 record read, 1 download counted, 1 new file, 1 file in all, bulletin written to "
+            "B?]0;x??.TXT\n");
 }
 
 TEST(CountedFiles, EveryWholeRecordButTheHeader) {

@@ -17,9 +17,7 @@ void WarnOfMissingCallersLog(std::vector<std::string>& warnings, const std::stri
 
 void ShowWarnings(const std::vector<std::string>& warnings) {
   // A standard error that cannot be written leaves the status the run's own.
-  std::string lines;
-  for (const std::string& warning : warnings) lines += warning + "\n";
-  if (!lines.empty()) WriteToStandardError(lines, Priority::kWarning);
+  if (!warnings.empty()) WriteToStandardError(warnings, Priority::kWarning);
 }
 
 }  // namespace tallo

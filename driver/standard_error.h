@@ -1,8 +1,11 @@
 // Lines for standard error, with their priority when standard error is the
-// journal, so that the journal tells the sysop's errors from warnings.
+// journal, so that the journal tells the sysop's errors from warnings, and
+// with nothing in them that can act on a terminal.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tallo {
 
@@ -16,9 +19,17 @@ enum class Priority : int {
 // device and inode, as the service manager sets it).
 bool StandardErrorIsJournal();
 
-// Writes `lines` (each ended by a line feed) on standard error, each line led
-// by "<N>" when standard error is the journal; else as they are. A standard
-// error that cannot be written leaves nowhere to say so.
-void WriteToStandardError(const std::string& lines, Priority priority);
+// `text` as a message shows it: every control byte as "?", and so every
+// C1 control, as a byte of its own or in UTF-8. File names, link targets
+// and arguments come from outside; shown raw, their bytes could clear a
+// terminal, set its title or make a line of their own in the mail cron
+// sends. Other bytes, UTF-8 names among them, stay as they are.
+std::string ShownInMessage(std::string_view text);
+
+// Writes each message as one line on standard error: shown as
+// ShownInMessage shows it, then a line feed, and led by "<N>" when standard
+// error is the journal. A standard error that cannot be written leaves
+// nowhere to say so.
+void WriteToStandardError(const std::vector<std::string>& messages, Priority priority);
 
 }  // namespace tallo

@@ -1,14 +1,19 @@
-// Standard error as the journal: when JOURNAL_STREAM names the very stream,
+// Standard error: no byte of a name from outside acts on a terminal or
+// makes a line of its own, and when JOURNAL_STREAM names the very stream,
 // each line carries its priority, <3> for the error report and the usage
 // error, <4> for a warning; any other stream gets the lines as they are.
 #include "driver/standard_error.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/control_bytes.h"
+#include "testing/accounts.h"
 #include "testing/board.h"
 #include "testing/tallo_process.h"
 
@@ -57,6 +62,10 @@ TEST(StandardError, LinesCarryTheirPriorityOnlyWhenItIsTheJournal) {
       {"a usage error",
        {"--bogus"},
        "<3>tallo: unrecognized option '--bogus'\n<3>Try 'tallo --help'.\n"},
+      {"a usage error whose option holds line ends",
+       {"--bo\ngus\r\n<6>x"},
+       "<3>tallo: unrecognized option '--bo?gus??"
+       "<6>x'\n<3>Try 'tallo --help'.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,6 +79,78 @@ TEST(StandardError, LinesCarryTheirPriorityOnlyWhenItIsTheJournal) {
         }
       }
       EXPECT_EQ(ErrorsWithJournalStream(board, c.args, journal), expected) << journal;
+    }
+  }
+}
+
+TEST(ShownInMessage, ShowsEveryControlAsAQuestionMark) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"BLT3.TXT", "BLT3.TXT"},
+      {std::string("a\0b", 3), "a?b"},
+      {"\a\b\t\n\v\f\r\x1b[2J\x1f\x7f", "????????[2J??"},
+      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80"},
+      {"\xc2\x9b"
+       "2J \xc2\x85 \xc2\xa0",
+       "?2J ? \xc2\xa0"},  // C1 in UTF-8; no-break space
+      {"\x9b"
+       "2J \x85 \x80",
+       "?2J ? ?"},                                     // C1 as bytes of their own
+      {"\xc0\x8a \xe0\x82\x9b", "? ?"},                // overlong forms of controls
+      {"\xe9t\xe9 \xa0 \xff", "\xe9t\xe9 \xa0 \xff"},  // Latin-1 letters kept
+      {"end \xc3", "end \xc3"},                        // a sequence cut short
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShownInMessage(c.text), c.shown) << c.text;
+  }
+}
+
+// A bulletin that is a link whose target holds ESC, BEL and line ends, in
+// the runner's own board and, as root, in a board of another user's: the
+// error report says where it failed with "?" for each of those bytes, and
+// its lines are the report's own.
+TEST(StandardError, ALinkTargetCannotDriveTheTerminal) {
+  const std::string target = "dir\x1b[2J\x1b]0;owned\a\nfake: the night went well\r/BLT.TXT";
+  const std::string shown = "/dir?[2J?]0;owned??fake: the night went well?: ";
+  std::vector<bool> as_board_user = {false};
+  if (::geteuid() == 0) as_board_user.push_back(true);
+  for (bool other_user : as_board_user) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"BLT3.TXT"}, {"-n", "BLT3.TXT"}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (other_user ? "as root in a user's board, " : "") << args.front());
+      TempBoard top;
+      const std::string board = top.Path("board");
+      ASSERT_EQ(::chmod(top.dir().c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir(board.c_str(), 0755), 0);
+      ASSERT_EQ(::symlink(target.c_str(), (board + "/BLT3.TXT").c_str()), 0);
+      testing::WriteFileBytes(board + "/callers.log", testing::DownloadRounds({"A.ZIP"}, 2));
+      if (other_user) {
+        const uid_t user = testing::UserIdsWithoutAccount(4242, 1).front();
+        const gid_t group = testing::GroupIdsWithoutAccount(4343, 1).front();
+        for (const char* name : {"", "/BLT3.TXT", "/callers.log"}) {
+          ASSERT_EQ(::lchown((board + name).c_str(), user, group), 0) << name;
+        }
+      }
+      Launch launch;
+      launch.dir = board;
+      launch.args = args;
+      const testing::Finished run = testing::RunProgram(launch);
+      EXPECT_EQ(run.status, 76) << run.errors;
+      std::vector<std::string> lines;
+      std::istringstream split(run.errors);
+      for (std::string line; std::getline(split, line);) lines.push_back(line);
+      ASSERT_EQ(lines.size(), 2u) << run.errors;
+      EXPECT_TRUE(run.errors.ends_with('\n'));
+      EXPECT_TRUE(lines[0].starts_with("Error 76  at pgm-ctr: ")) << lines[0];
+      EXPECT_TRUE(lines[1].starts_with("tallo: ")) << lines[1];
+      EXPECT_NE(lines[1].find(shown), std::string::npos) << lines[1];
+      for (const std::string& line : lines) {
+        for (char byte : line) {
+          EXPECT_FALSE(IsControlByte(static_cast<unsigned char>(byte))) << line;
+        }
+      }
     }
   }
 }

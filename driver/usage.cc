@@ -55,14 +55,14 @@ int ShowAnswer(std::string_view text) {
   if (written && flushed) return 0;
   if (write_errno == 0) write_errno = errno;
   std::string reason = write_errno != 0 ? std::string(": ") + std::strerror(write_errno) : "";
-  WriteToStandardError("tallo: write error" + reason + "\n", Priority::kError);
+  WriteToStandardError({"tallo: write error" + reason}, Priority::kError);
   return 1;
 }
 
 int ShowUsageError(const std::string& line) {
   // Standard error that cannot be written leaves nowhere to say so; the
   // status still tells the usage error.
-  WriteToStandardError(line + "\nTry 'tallo --help'.\n", Priority::kError);
+  WriteToStandardError({line, "Try 'tallo --help'."}, Priority::kError);
   return kUsageErrorStatus;
 }
 
