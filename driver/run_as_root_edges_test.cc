@@ -290,6 +290,9 @@ class SupplementaryGroups {
 // one of the account's supplementary group is.
 TEST(RunAsRootEdges, ARootRunTakesTheAccountsGroups) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  if (!testing::PrivateAccountsCanBeUsed()) {
+    GTEST_SKIP() << "no mount namespace may be made here to give the runs their own accounts";
+  }
   const TestAccount account;
   SupplementaryGroups root_groups({0, account.root_only_group});
   const struct {

@@ -3,6 +3,10 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -44,6 +48,19 @@ void PrivateAccounts::AddGroup(const std::string& name, gid_t gid,
 void PrivateAccounts::ApplyTo(Launch& launch) const {
   launch.passwd_file = passwd_path();
   launch.group_file = group_path();
+}
+
+bool PrivateAccountsCanBeUsed() {
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    bool made = ::unshare(CLONE_NEWNS) == 0 &&
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    ::_exit(made ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::vector<uid_t> UserIdsWithoutAccount(uid_t from, std::size_t count) {

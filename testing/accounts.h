@@ -36,6 +36,10 @@ class PrivateAccounts {
   TempBoard dir_;
 };
 
+// Whether this process may make the mount namespace a run with private
+// accounts needs: root, and not in a container that forbids it.
+bool PrivateAccountsCanBeUsed();
+
 // The first `count` user ids (group ids) from `from` on that no account
 // holds on this host. Accounts added to a private copy are the first free
 // ids from a start of their own, so that they meet none of these.
