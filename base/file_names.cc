@@ -37,36 +37,4 @@ std::string MatchFileName(FileSystem& fs, int dir, const std::string& dir_name,
   return entry;
 }
 
-void FollowLinks(FileSystem& fs, OpenFile& directory, std::string& entry, const std::string& name,
-                 std::string& dir_shown, const RunIdentity& identity, int location) {
-  for (int links = 0;; ++links) {
-    FileStatus status;
-    int rc = fs.StatusAt(directory.fd, entry, &status);
-    if (rc == -ENOENT) return;
-    if (rc < 0) FailRunForErrno(-rc, location, name);
-    if (!status.IsSymbolicLink()) return;
-    if (links == kMostLinks) FailRunForErrno(ELOOP, location, name);
-    RefuseLinkNotToFollow(status, StatusOf(fs, directory, location), ShownBelow(dir_shown, entry),
-                          identity, location);
-    RefuseDirectoryOthersMayWrite(fs, directory.fd, dir_shown, identity, location);
-    std::string target;
-    rc = fs.ReadLinkAt(directory.fd, entry, &target);
-    if (rc < 0) FailRunForErrno(-rc, location, name);
-    PathParts parts = SplitPath(target);
-    if (parts.last.empty() || parts.last == "." || parts.last == "..") {
-      FailRunForErrno(EISDIR, location, name);
-    }
-    if (!parts.directory.empty()) {
-      int fd = OpenDirectoryPath(fs, directory.fd, parts.directory, dir_shown, identity, location);
-      dir_shown =
-          parts.directory.front() == '/' ? parts.directory : ShownBelow(dir_shown, parts.directory);
-      int old = directory.fd;
-      directory.fd = fd;
-      rc = fs.Close(old);
-      if (rc < 0) FailRunForErrno(-rc, location, name);
-    }
-    entry = parts.last;
-  }
-}
-
 }  // namespace tallo

@@ -7,8 +7,6 @@
 #include <string_view>
 
 #include "base/file_system.h"
-#include "base/guarded_paths.h"
-#include "base/open_file.h"
 
 namespace tallo {
 
@@ -30,14 +28,5 @@ bool SameIgnoringCase(std::string_view a, std::string_view b);
 // listed and cannot be ends the run.
 std::string MatchFileName(FileSystem& fs, int dir, const std::string& dir_name,
                           const std::string& entry, int location);
-
-// Follows the symbolic links that `entry` of the open directory `directory`
-// may be, to the name that is no link (or names nothing yet): `directory`
-// and `entry` then name where a link points, in that directory. A link
-// is followed only as the run's `identity` allows (guarded_paths.h);
-// `dir_shown` names `directory` in messages, and then where links led. More
-// than kMostLinks links, as a loop, end the run (error 51).
-void FollowLinks(FileSystem& fs, OpenFile& directory, std::string& entry, const std::string& name,
-                 std::string& dir_shown, const RunIdentity& identity, int location);
 
 }  // namespace tallo

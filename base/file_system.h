@@ -21,7 +21,7 @@ enum class OpenMode {
   kRead,           // read only; a symbolic link is followed
   kReadNoFollow,   // read only; a symbolic link is refused (ELOOP)
   kCreateNew,      // read and write, a file made here: EEXIST when the name is taken, link or not
-  kWriteExisting,  // write only, an existing device or pipe, never cut
+  kWriteExisting,  // write only, an existing device or pipe, never cut; a link refused (ELOOP)
 };
 
 // What a descriptor or a directory entry is.
@@ -76,7 +76,9 @@ class FileSystem {
   // where the file system keeps no holes.
   virtual std::int64_t NextData(int fd, std::int64_t offset) = 0;
   virtual int Status(int fd, FileStatus* status) = 0;
-  // The entry `name` of `dir` itself: a symbolic link is not followed.
+  // The entry `name` of `dir` itself: a symbolic link is not followed. An
+  // empty `name` is `dir` itself, the working directory too, looked at
+  // without searching it.
   virtual int StatusAt(int dir, const std::string& name, FileStatus* status) = 0;
   // What the entry `name` of `dir` names, symbolic links followed.
   virtual int StatusOfTarget(int dir, const std::string& name, FileStatus* status) = 0;
@@ -102,6 +104,9 @@ class FileSystem {
                        const std::string& to) = 0;
   // The names in a directory, "." and ".." left out.
   virtual int ListDirectory(int dir, std::vector<std::string>* names) = 0;
+  // The bytes of the access ACL of the open file `fd` as the system keeps
+  // them; none (and 0) where the file has no ACL or its file system none.
+  virtual int ReadAccessAcl(int fd, std::string* bytes) = 0;
 };
 
 // How long a write waits for a device or a pipe that takes nothing, unless

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,7 +59,7 @@ class Posix final : public FileSystem {
         flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
       case OpenMode::kWriteExisting:
-        flags |= O_WRONLY;
+        flags |= O_WRONLY | O_NOFOLLOW;
         break;
     }
     int fd = OpenRetrying(dir, name.c_str(), flags);
@@ -129,7 +130,8 @@ class Posix final : public FileSystem {
 
   int StatusAt(int dir, const std::string& name, FileStatus* status) override {
     struct stat st;
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail();
+    const int flags = AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
+    if (::fstatat(dir, name.c_str(), &st, flags) != 0) return Fail();
     Fill(st, status);
     return 0;
   }
@@ -211,6 +213,25 @@ class Posix final : public FileSystem {
     int err = errno;
     ::closedir(listing);
     return err != 0 ? -err : 0;
+  }
+
+  int ReadAccessAcl(int fd, std::string* bytes) override {
+    static constexpr char kName[] = "system.posix_acl_access";
+    bytes->clear();
+    for (;;) {
+      ssize_t size = ::fgetxattr(fd, kName, nullptr, 0);
+      if (size >= 0) {
+        bytes->resize(static_cast<std::size_t>(size));
+        size = ::fgetxattr(fd, kName, bytes->data(), bytes->size());
+      }
+      if (size >= 0) {
+        bytes->resize(static_cast<std::size_t>(size));
+        return 0;
+      }
+      bytes->clear();
+      if (errno == ENODATA || errno == ENOTSUP) return 0;
+      if (errno != ERANGE) return Fail();  // ERANGE: it grew between the calls
+    }
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +97,7 @@ TEST_F(PosixFileSystemTest, OpensWhatEachModePromisesAndRefusesTheRest) {
       {"fifo", OpenMode::kWriteExisting, -ENXIO},  // a pipe without a reader
       {"file", OpenMode::kWriteExisting, 0},
       {"missing", OpenMode::kWriteExisting, -ENOENT},
+      {"link", OpenMode::kWriteExisting, -ELOOP},
       {std::string(300, 'n'), OpenMode::kCreateNew, -ENAMETOOLONG},
   };
   for (const auto& c : cases) {
@@ -183,12 +185,45 @@ TEST_F(PosixFileSystemTest, TellsALinkFromWhatItNames) {
   EXPECT_EQ(fs_.StatusAt(dir_, "missing", &status), -ENOENT);
   EXPECT_EQ(fs_.StatusOfTarget(dir_, "dangling", &status), -ENOENT);
   EXPECT_EQ(fs_.StatusAt(dir_, "dangling", &status), 0);
+  FileStatus itself, working;
+  ASSERT_EQ(fs_.StatusAt(dir_, "", &itself), 0);
+  ASSERT_EQ(fs_.Status(dir_, &by_descriptor), 0);
+  EXPECT_TRUE(itself.SameFile(by_descriptor));
+  ASSERT_EQ(fs_.StatusAt(kWorkingDirectory, "", &working), 0);
+  ASSERT_EQ(fs_.StatusOfTarget(kWorkingDirectory, ".", &status), 0);
+  EXPECT_TRUE(working.SameFile(status));
 
   std::string held;
   EXPECT_EQ(fs_.ReadLinkAt(dir_, "dangling", &held), 0);
   EXPECT_EQ(held, "missing");
   EXPECT_EQ(fs_.ReadLinkAt(dir_, "file", &held), -EINVAL);
   EXPECT_EQ(fs_.ReadLinkAt(dir_, "missing", &held), -ENOENT);
+}
+
+// A directory's access ACL as the system stores it; none where it has none.
+TEST_F(PosixFileSystemTest, ReadsAnAccessAclAsStored) {
+  int dir = ::openat(dir_, "dir", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  std::string bytes = "left over";
+  ASSERT_EQ(fs_.ReadAccessAcl(dir, &bytes), 0);
+  EXPECT_EQ(bytes, "");
+  // Version 2; user::rwx, user 61919 rwx, group::r-x, mask rwx, other r-x.
+  const std::string acl(
+      "\x02\0\0\0"
+      "\x01\0\x07\0\xff\xff\xff\xff"
+      "\x02\0\x07\0\xdf\xf1\0\0"
+      "\x04\0\x05\0\xff\xff\xff\xff"
+      "\x10\0\x07\0\xff\xff\xff\xff"
+      "\x20\0\x05\0\xff\xff\xff\xff",
+      44);
+  if (::fsetxattr(dir, "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    ::close(dir);
+    GTEST_SKIP() << "this file system keeps no ACL";
+  }
+  ASSERT_EQ(fs_.ReadAccessAcl(dir, &bytes), 0);
+  EXPECT_EQ(bytes, acl);
+  EXPECT_EQ(fs_.Close(dir), 0);
+  EXPECT_EQ(fs_.ReadAccessAcl(dir, &bytes), -EBADF);
 }
 
 TEST_F(PosixFileSystemTest, OneLockAtATimeUntilItsHolderCloses) {

@@ -7,7 +7,7 @@
 
 #include "base/failure.h"
 #include "base/file_names.h"
-#include "base/guarded_paths.h"
+#include "base/path_guard.h"
 #include "base/random_seed.h"
 
 namespace tallo {

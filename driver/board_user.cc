@@ -1,15 +1,9 @@
-// Taking the board's user's identity.
+// Taking the board's user's identity on the way into the board.
 #include "driver/board_user.h"
 
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <vector>
 
-#include "base/file_system.h"
+#include "base/failure.h"
 
 namespace tallo {
 namespace {
@@ -21,54 +15,69 @@ enum Location {
   kLocBoardUserWithoutAccount = 1134,
 };
 
-// The account's primary group and supplementary groups, as initgroups(3)
-// gives them; the groups first, since once the user is taken they can no
-// longer be set.
-void BecomeUser(uid_t uid, gid_t gid, const char* account, const std::string& board_path) {
-  const bool groups_set =
-      account != nullptr ? ::initgroups(account, gid) == 0 : ::setgroups(0, nullptr) == 0;
-  if (!groups_set || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
-    FailRunForErrno(errno, kLocBecomeBoardUser, board_path);
-  }
-  if (::geteuid() != uid || ::getegid() != gid) {
-    FailRunForErrno(EPERM, kLocBecomeBoardUser, board_path);
-  }
-}
-
 }  // namespace
 
-RunIdentity ActAsBoard(const std::string& board_path) {
+BoardUser ChooseBoardUser(const FileStatus& board, int found, const Account& account,
+                          const std::string& board_path) {
+  BoardUser user;
+  if (board.owner == 0) {
+    user.stays_root = true;
+    return user;
+  }
+  user.uid = board.owner;
+  // The account as the user database has it, never the directory's group as
+  // such: after "chown bbs /srv/bbs" the directory's group is still root's.
+  if (found == 0) {
+    user.group = account.group;
+    user.groups = account.groups;
+  } else if (board.group == 0) {
+    user.refusal = {kErrAccessDenied,
+                    "tallo: " + board_path + ": owned by user " + std::to_string(board.owner) +
+                        ", who has no account, and by root's group; give the directory the "
+                        "board's group (chgrp), or give its user an account"};
+  } else {
+    user.group = board.group;  // and no supplementary group: root's are dropped
+  }
+  return user;
+}
+
+RunIdentity ActAsBoard(Accounts& accounts, const FileStatus& board, const std::string& board_path) {
   RunIdentity identity = ProcessIdentity();
   if (identity.uid != 0) return identity;
   identity.started_as_root = true;
-  struct stat st;
-  if (::stat(".", &st) != 0) FailRunForErrno(errno, kLocBoardOwner, board_path);
-  if (st.st_uid == 0) {
+  Account account;
+  int found = board.owner == 0 ? 0 : accounts.Find(board.owner, &account);
+  if (found < 0 && found != -ENOENT) FailRunForErrno(-found, kLocBoardOwner, board_path);
+  BoardUser user = ChooseBoardUser(board, found, account, board_path);
+  if (!user.refusal.Allowed()) {
+    FailRun(user.refusal.error, kLocBoardUserWithoutAccount, user.refusal.words);
+  }
+  if (user.stays_root) {
     identity.stays_root = true;
-    RefuseDirectoryOthersMayWrite(PosixFileSystem(), kWorkingDirectory, board_path, identity,
-                                  kLocBoardWritableByOthers);
     return identity;
   }
-  // The account as the user database has it, never the directory's group as
-  // such: after "chown bbs /srv/bbs" the directory's group is still root's.
-  errno = 0;
-  const struct passwd* account = ::getpwuid(st.st_uid);
-  if (account == nullptr && errno != 0 && errno != ENOENT && errno != ESRCH) {
-    FailRunForErrno(errno, kLocBoardOwner, board_path);
-  }
-  if (account != nullptr) {
-    const std::string name = account->pw_name;
-    BecomeUser(st.st_uid, account->pw_gid, name.c_str(), board_path);
-  } else if (st.st_gid == 0) {
-    FailRun(kErrAccessDenied, kLocBoardUserWithoutAccount,
-            "tallo: " + board_path + ": owned by user " + std::to_string(st.st_uid) +
-                ", who has no account, and by root's group; give the directory the board's "
-                "group (chgrp), or give its user an account");
-  } else {
-    BecomeUser(st.st_uid, st.st_gid, nullptr, board_path);
-  }
-  identity.uid = static_cast<std::uint32_t>(st.st_uid);
+  int rc = accounts.Become(user.uid, user.group, user.groups);
+  if (rc < 0) FailRunForErrno(-rc, kLocBecomeBoardUser, board_path);
+  identity.uid = user.uid;
   return identity;
+}
+
+int EnterBoard(FileSystem& fs, Accounts& accounts, const std::string& path,
+               const std::string& board_path, RunIdentity* identity, int location) {
+  RunIdentity walker = ProcessIdentity();
+  walker.started_as_root = walker.uid == 0;
+  GuardedWalk walk(fs, walker, location);
+  int fd = walk.OpenDirectory(kWorkingDirectory, path, "", [&](const FileStatus& board) {
+    return ActAsBoard(accounts, board, board_path);
+  });
+  *identity = walk.identity();
+  try {
+    RefuseDirectoryOthersMayWrite(fs, fd, board_path, *identity, kLocBoardWritableByOthers);
+  } catch (...) {
+    CloseDescriptor(fs, fd);
+    throw;
+  }
+  return fd;
 }
 
 }  // namespace tallo

@@ -53,8 +53,7 @@ void WriteCountList(FileSystem& fs, TextWriter& output, std::span<const std::uin
 }
 
 void ListCounts(RunState& state) {
-  OpenDirectoryOrFail(state.fs, state.board, kWorkingDirectory, state.board_dir, state.board_dir,
-                      kLocListBoard);
+  OpenBoardOnce(state, kLocListBoard);
   std::string entry =
       MatchFileName(state.fs, state.board.fd, state.board_dir, kCountFileName, kLocListCountFile);
   OpenBoardFile(state.fs, state.board, state.count_file, entry, kCountRecordLength,

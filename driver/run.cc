@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "base/file_names.h"
+#include "base/path_guard.h"
 #include "bulletin/bulletin_writer.h"
 #include "driver/count_list.h"
 #include "driver/dry_run.h"
@@ -58,9 +59,10 @@ constexpr int kMostLockAttempts = 10;
 
 }  // namespace
 
-void OpenDirectoryOrFail(FileSystem& fs, OpenFile& directory, int at, const std::string& path,
-                         const std::string& name, int location) {
-  TakeDescriptor(directory, fs.OpenDirectory(at, path), at, path, name, location);
+void OpenBoardOnce(RunState& state, int location) {
+  if (state.board.fd >= 0) return;
+  TakeDescriptor(state.board, state.fs.OpenDirectory(kWorkingDirectory, state.board_dir),
+                 kWorkingDirectory, state.board_dir, state.board_dir, location);
 }
 
 bool OpenBoardFile(FileSystem& fs, const OpenFile& board, RecordFile& file,
@@ -153,38 +155,45 @@ std::string BulletinDirShown(const std::string& board_path, const std::string& b
   return ShownBelow(board_path, SplitPath(bulletin_name).directory);
 }
 
-// Opens the bulletin's directory; the bulletin's name in it. A directory or
-// a write-protected file of that name is refused here, before anything is
-// made.
-std::string FindBulletin(FileSystem& fs, const OpenFile& board, OpenFile& bulletin_dir,
-                         const std::string& bulletin_name, const std::string& board_path,
-                         const RunIdentity& identity) {
+// Where the bulletin is written, found before anything is made: its
+// directory (open in `bulletin_dir`, where links led) and its name there.
+struct FoundBulletin {
+  std::string entry;
+  std::string dir_shown;  // the directory, as messages name it
+};
+
+// Walks the bulletin's path by the guard, the directories' links and the
+// last name's with one count, and judges where it ends: a directory, or a
+// file there that is not a regular file, a device or a pipe, or a
+// write-protected file, is refused here.
+FoundBulletin FindBulletin(FileSystem& fs, const OpenFile& board, OpenFile& bulletin_dir,
+                           const std::string& bulletin_name, const std::string& board_path,
+                           const RunIdentity& identity) {
   PathParts parts = SplitPath(bulletin_name);
   if (parts.last.empty() || parts.last == "." || parts.last == "..") {
     FailRunForErrno(EISDIR, kLocOpenBulletin, bulletin_name);
   }
-  // The bulletin's directory is taken a name at a time, links as the run's
-  // identity allows.
-  const std::string dir_shown = BulletinDirShown(board_path, bulletin_name);
-  TakeDescriptor(
-      bulletin_dir,
-      OpenDirectoryPath(fs, board.fd, parts.directory, board_path, identity, kLocOpenBulletin),
-      board.fd, parts.directory.empty() ? "." : parts.directory, bulletin_name, kLocOpenBulletin);
-  RefuseDirectoryOthersMayWrite(fs, bulletin_dir.fd, dir_shown, identity, kLocOpenBulletin);
-  std::string entry =
-      MatchFileName(fs, bulletin_dir.fd, bulletin_name, parts.last, kLocOpenBulletin);
-  FileStatus target;
-  int rc = fs.StatusOfTarget(bulletin_dir.fd, entry, &target);
-  // Missing, a link that points nowhere, or one that loops: OpenBulletin
-  // follows the links.
-  if (rc < 0 && rc != -ENOENT && rc != -ELOOP) {
-    FailRunForErrno(-rc, kLocIdentifyBulletin, bulletin_name);
+  GuardedWalk walk(fs, identity, kLocOpenBulletin);
+  FoundBulletin found;
+  found.dir_shown = BulletinDirShown(board_path, bulletin_name);
+  TakeDescriptor(bulletin_dir, walk.OpenDirectory(board.fd, parts.directory, board_path), board.fd,
+                 parts.directory.empty() ? "." : parts.directory, bulletin_name, kLocOpenBulletin);
+  RefuseDirectoryOthersMayWrite(fs, bulletin_dir.fd, found.dir_shown, identity, kLocOpenBulletin);
+  found.entry = MatchFileName(fs, bulletin_dir.fd, bulletin_name, parts.last, kLocOpenBulletin);
+  const std::string before_links = found.dir_shown;
+  walk.FollowLinks(bulletin_dir, found.entry, bulletin_name, found.dir_shown);
+  // The directory the bulletin is written in, where links led there.
+  if (found.dir_shown != before_links) {
+    RefuseDirectoryOthersMayWrite(fs, bulletin_dir.fd, found.dir_shown, identity, kLocOpenBulletin);
   }
-  if (rc == 0 && target.IsDirectory()) FailRunForErrno(EISDIR, kLocOpenBulletin, bulletin_name);
-  if (rc == 0 && target.IsRegular()) {
-    RefuseWriteProtected(fs, bulletin_dir.fd, entry, target, bulletin_name, kLocOpenBulletin);
+  FileStatus status;
+  int rc = fs.StatusAt(bulletin_dir.fd, found.entry, &status);
+  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocIdentifyBulletin, bulletin_name);
+  if (rc == 0 && status.IsDirectory()) FailRunForErrno(EISDIR, kLocOpenBulletin, bulletin_name);
+  if (rc == 0 && status.IsRegular()) {
+    RefuseWriteProtected(fs, bulletin_dir.fd, found.entry, status, bulletin_name, kLocOpenBulletin);
   }
-  return entry;
+  return found;
 }
 
 // Two of the board's files that are one file would lose the counts or the
@@ -217,68 +226,55 @@ void RefuseFilesThatAreOne(FileSystem& fs, std::initializer_list<const OpenFile*
 }
 
 // Opens what the bulletin is written into: a device or a pipe with a reader
-// as it is; else a new file beside the bulletin (where a link points, when
-// the bulletin is a link), which replaces it at the end.
-void OpenBulletin(RunState& state, std::string entry) {
+// as it is; else a new file beside the bulletin (where links point, when
+// the bulletin is a link), which replaces it at the end. The name is the
+// one FindBulletin found, where its links led, and is opened following no
+// link.
+void OpenBulletin(RunState& state, const FoundBulletin& found) {
   ReplacementFile& bulletin = state.bulletin;
   auto refuse_files_that_are_one = [&](const std::optional<FileStatus>& status) {
     RefuseFilesThatAreOne(state.fs, {&state.callers_log, &state.count_file, &state.ranked_list},
                           state.bulletin_name, status);
   };
-  FileStatus target;
-  int rc = state.fs.StatusOfTarget(state.bulletin_dir.fd, entry, &target);
-  // Missing, a link that points nowhere, or one that loops: the links are
-  // followed below. A refusal may be the kernel's of a link it would not
-  // follow: the walk below names that link, or the refusal stands.
-  const bool refused = rc == -EACCES;
-  if (rc < 0 && rc != -ENOENT && rc != -ELOOP && !refused) {
-    FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
-  }
-  if (rc == 0 && (target.IsCharacterDevice() || target.IsPipe())) {
-    refuse_files_that_are_one(target);
+  // Looked at again: a board file the run has made since may stand there.
+  FileStatus status;
+  int rc = state.fs.StatusAt(state.bulletin_dir.fd, found.entry, &status);
+  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
+  std::optional<FileStatus> old;
+  if (rc == 0) old = status;
+  if (old && (old->IsCharacterDevice() || old->IsPipe())) {
+    refuse_files_that_are_one(old);
     if (state.dry_run)
       return OpenOwnFile(state.fs, bulletin.out, state.bulletin_name, kLocOpenBulletin);
     // A pipe without a reader fails here at once (ENXIO) rather than hang.
-    OpenOrFail(state.fs, bulletin.out, state.bulletin_dir.fd, entry, state.bulletin_name,
-               OpenMode::kWriteExisting, kLocOpenBulletin);
-    // A link changed to point at a file since it was looked at is not
-    // written through.
-    FileStatus opened = StatusOf(state.fs, bulletin.out, kLocOpenBulletin);
-    if (!opened.IsCharacterDevice() && !opened.IsPipe()) {
+    int fd = state.fs.OpenAt(state.bulletin_dir.fd, found.entry, OpenMode::kWriteExisting);
+    if (fd == -ELOOP) fd = -ENOENT;  // a link put in its place: not the file judged
+    if (fd != -ENOENT) {
+      TakeDescriptor(bulletin.out, fd, state.bulletin_dir.fd, found.entry, state.bulletin_name,
+                     kLocOpenBulletin);
+    }
+    // Another file put in its place since it was looked at is not written.
+    if (fd == -ENOENT || !StatusOf(state.fs, bulletin.out, kLocOpenBulletin).SameFile(*old)) {
       FailRun(kErrBadFileName, kLocOpenBulletin,
               "tallo: " + state.bulletin_name + ": changed while being opened");
     }
     StartTextFile(bulletin.out, /*sequential=*/true);
-    bulletin.target = entry;
+    bulletin.target = found.entry;
     return;
   }
-  if (rc == 0 && target.IsDirectory())
-    FailRunForErrno(EISDIR, kLocOpenBulletin, state.bulletin_name);
-  std::string dir_shown = BulletinDirShown(state.board_path, state.bulletin_name);
-  FollowLinks(state.fs, state.bulletin_dir, entry, state.bulletin_name, dir_shown, state.identity,
-              kLocOpenBulletin);
-  if (refused) FailRunForErrno(EACCES, kLocIdentifyBulletin, state.bulletin_name);
-  // The directory the new bulletin is made in, where links led there.
-  RefuseDirectoryOthersMayWrite(state.fs, state.bulletin_dir.fd, dir_shown, state.identity,
-                                kLocOpenBulletin);
-  FileStatus status;
-  rc = state.fs.StatusAt(state.bulletin_dir.fd, entry, &status);
-  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
-  std::optional<FileStatus> old;
-  if (rc == 0) old = status;
   if (old && !old->IsRegular()) {
     FailRun(kErrBadFileName, kLocOpenBulletin,
             "tallo: " + state.bulletin_name + ": not a file a bulletin can be written into");
   }
   refuse_files_that_are_one(old);
-  if (IsNewFileName(entry)) {
+  if (IsNewFileName(found.entry)) {
     FailRun(kErrBadFileName, kLocOpenBulletin,
             "tallo: " + state.bulletin_name + ": a name tallo keeps for its new files");
   }
   if (state.dry_run)
     return OpenOwnFile(state.fs, bulletin.out, state.bulletin_name, kLocCreateBulletin);
-  CreateReplacement(state.fs, bulletin, state.bulletin_dir.fd, dir_shown, entry, kNewBulletinSuffix,
-                    state.bulletin_name, old, kLocCreateBulletin);
+  CreateReplacement(state.fs, bulletin, state.bulletin_dir.fd, found.dir_shown, found.entry,
+                    kNewBulletinSuffix, state.bulletin_name, old, kLocCreateBulletin);
 }
 
 void SyncDirectoryOrFail(FileSystem& fs, const OpenFile& directory, int location) {
@@ -347,8 +343,7 @@ void CloseAllFilesAfterFailure(RunState& state) {
 
 void RunSteps(RunState& state) {
   // Every name is found before anything is made.
-  OpenDirectoryOrFail(state.fs, state.board, kWorkingDirectory, state.board_dir, state.board_dir,
-                      kLocOpenBoard);
+  OpenBoardOnce(state, kLocOpenBoard);
   auto match = [&](const char* name, int location) {
     return MatchFileName(state.fs, state.board.fd, state.board_dir, name, location);
   };
@@ -356,8 +351,8 @@ void RunSteps(RunState& state) {
   std::string count_file = match(kCountFileName, kLocOpenCountFile);
   std::string ranked_list = match(kRankedListName, kLocCreateRankedList);
   state.bulletin_name = state.command_tail.empty() ? kDefaultBulletinName : state.command_tail;
-  std::string bulletin = FindBulletin(state.fs, state.board, state.bulletin_dir,
-                                      state.bulletin_name, state.board_path, state.identity);
+  FoundBulletin bulletin = FindBulletin(state.fs, state.board, state.bulletin_dir,
+                                        state.bulletin_name, state.board_path, state.identity);
   RefuseWriteProtectedCountFile(state.fs, state.board, count_file);
 
   state.callers_log_created =

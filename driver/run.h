@@ -13,9 +13,9 @@ namespace tallo {
 // the error number after a failure (which has been reported).
 int RunTallo(RunState& state);
 
-// Opens the directory `path` of `at` as `directory`, shown as `name`.
-void OpenDirectoryOrFail(FileSystem& fs, OpenFile& directory, int at, const std::string& path,
-                         const std::string& name, int location);
+// Opens the board's directory `board_dir`, unless the walk into it has left
+// it open: a run then keeps that descriptor and resolves no path again.
+void OpenBoardOnce(RunState& state, int location);
 
 // What stands for a board file that is missing: a run creates it empty; a
 // run that changes nothing makes nothing, and an empty file of its own

@@ -7,10 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "base/accounts.h"
 #include "base/clock.h"
 #include "base/failure.h"
 #include "base/file_system.h"
-#include "base/guarded_paths.h"
+#include "base/path_guard.h"
 #include "driver/board_user.h"
 #include "driver/console_session.h"
 #include "driver/error_report.h"
@@ -34,26 +35,29 @@ std::string WorkingDirectoryPath() {
   return buffer.data();
 }
 
-// Enters each of the command's directories in turn, a name at a time: a run
-// as root follows no link on the way but root's own, so that no user can
-// turn the board's path to a directory of root's. The path of the directory
-// entered, for messages.
-std::string EnterDirectories(const CommandLine& command) {
-  FileSystem& fs = PosixFileSystem();
-  RunIdentity walker = ProcessIdentity();
-  walker.started_as_root = walker.uid == 0;
-  std::string shown;
+// The board's directory: the command's directories, each relative to the
+// one before, as one path.
+std::string BoardDirectoryPath(const CommandLine& command) {
+  std::string path;
   for (const std::string& dir : command.directories) {
-    int fd = OpenDirectoryPath(fs, kWorkingDirectory, dir, shown, walker, kLocChangeDirectory);
-    shown = !dir.empty() && dir.front() == '/' ? dir : ShownBelow(shown, dir);
-    if (::fchdir(fd) != 0) {
-      int err = errno;
-      ::close(fd);
-      FailRunForErrno(err, kLocChangeDirectory, shown);
-    }
-    ::close(fd);
+    path = ShownBelow(path, dir.empty() ? "." : dir);
   }
-  return WorkingDirectoryPath();
+  return path;
+}
+
+// Enters the board's directory by the guard's walk, taking the board's
+// user's identity on the way in. The run keeps the descriptor the walk
+// reached for all its work; the working directory is changed to it too, so
+// that messages can name it by its real path.
+void EnterBoardDirectory(const CommandLine& command, RunState& state) {
+  const std::string path = BoardDirectoryPath(command);
+  const std::string shown = ShownBelow(WorkingDirectoryPath(), path);
+  int fd =
+      EnterBoard(state.fs, SystemAccounts(), path, shown, &state.identity, kLocChangeDirectory);
+  TakeDescriptor(state.board, fd, kWorkingDirectory, state.board_dir, state.board_dir,
+                 kLocChangeDirectory);
+  if (::fchdir(fd) != 0) FailRunForErrno(errno, kLocChangeDirectory, shown);
+  state.board_path = WorkingDirectoryPath();
 }
 
 // The verbose line after a run that succeeded: 0, or the error number when
@@ -85,8 +89,7 @@ int RunInDirectory(const CommandLine& command) {
   // fails as a bulletin's missing directory does: the same status for the
   // same fault.
   try {
-    state.board_path = EnterDirectories(command);
-    state.identity = ActAsBoard(state.board_path);
+    EnterBoardDirectory(command, state);
   } catch (const RunFailure& failure) {
     ShowFailure(state.console, failure);
     return failure.error;

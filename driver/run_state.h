@@ -10,7 +10,7 @@
 
 #include "base/clock.h"
 #include "base/file_system.h"
-#include "base/guarded_paths.h"
+#include "base/path_guard.h"
 #include "base/open_file.h"
 #include "base/record_file.h"
 #include "base/replacement_file.h"

@@ -139,4 +139,9 @@ int FaultFileSystem::ListDirectory(int dir, std::vector<std::string>* names) {
   return rc;
 }
 
+int FaultFileSystem::ReadAccessAcl(int fd, std::string* bytes) {
+  if (int err = Injected(Call::kIdentify)) return -err;
+  return real_.ReadAccessAcl(fd, bytes);
+}
+
 }  // namespace tallo::testing

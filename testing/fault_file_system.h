@@ -15,7 +15,7 @@ enum class Call {
   kRead,
   kWrite,
   kLength,    // the length, or where the data goes on
-  kIdentify,  // the status of a descriptor or an entry
+  kIdentify,  // the status of a descriptor or an entry, or its ACL
   kReadLink,
   kLock,
   kSync,
@@ -76,6 +76,7 @@ class FaultFileSystem : public FileSystem {
   int RemoveAt(int dir, const std::string& name) override;
   int RenameAt(int from_dir, const std::string& from, int to_dir, const std::string& to) override;
   int ListDirectory(int dir, std::vector<std::string>* names) override;
+  int ReadAccessAcl(int fd, std::string* bytes) override;
 
  protected:
   // Counts the call; the errno to fail it with, or 0.

@@ -1,0 +1,60 @@
+// The user database and the change of identity on POSIX calls.
+#include "base/accounts.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tallo {
+namespace {
+
+class SystemUserDatabase final : public Accounts {
+ public:
+  int Find(std::uint32_t uid, Account* account) override {
+    std::vector<char> buffer(4096);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    int rc;
+    while ((rc = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE) {
+      buffer.resize(buffer.size() * 2);
+    }
+    // Some libraries say ENOENT or ESRCH for a user with no entry.
+    if (found == nullptr) return rc == 0 || rc == ENOENT || rc == ESRCH ? -ENOENT : -rc;
+    account->name = entry.pw_name;
+    account->group = entry.pw_gid;
+    std::vector<gid_t> groups(16);
+    for (;;) {
+      int count = static_cast<int>(groups.size());
+      if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        break;
+      }
+      if (static_cast<std::size_t>(count) <= groups.size()) return -EOVERFLOW;
+      groups.resize(static_cast<std::size_t>(count));
+    }
+    account->groups.assign(groups.begin(), groups.end());
+    return 0;
+  }
+
+  int Become(std::uint32_t uid, std::uint32_t group,
+             const std::vector<std::uint32_t>& groups) override {
+    // The groups first: once the user is taken they can no longer be set.
+    const std::vector<gid_t> list(groups.begin(), groups.end());
+    if (::setgroups(list.size(), list.data()) != 0 || ::setgid(group) != 0 || ::setuid(uid) != 0) {
+      return -errno;
+    }
+    if (::geteuid() != uid || ::getegid() != group) return -EPERM;
+    return 0;
+  }
+};
+
+}  // namespace
+
+Accounts& SystemAccounts() {
+  static SystemUserDatabase accounts;
+  return accounts;
+}
+
+}  // namespace tallo

@@ -1,0 +1,34 @@
+// The system's user accounts behind one small interface: the run looks up
+// the board's user and takes that user's identity through it, so that a test
+// can give a run any account, or none, or a failing look-up, and see which
+// identity it would take without becoming anyone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tallo {
+
+struct Account {
+  std::string name;
+  std::uint32_t group = 0;            // the primary group
+  std::vector<std::uint32_t> groups;  // every group of the account, the primary among them
+};
+
+// Every call returns 0 or a negative errno; nothing throws.
+class Accounts {
+ public:
+  virtual ~Accounts() = default;
+  // The account of the user `uid`: -ENOENT when the user has none.
+  virtual int Find(std::uint32_t uid, Account* account) = 0;
+  // Makes the process the user `uid` with the primary group `group` and
+  // exactly the supplementary groups `groups`, for good.
+  virtual int Become(std::uint32_t uid, std::uint32_t group,
+                     const std::vector<std::uint32_t>& groups) = 0;
+};
+
+// The accounts of the system's user database.
+Accounts& SystemAccounts();
+
+}  // namespace tallo

@@ -1,0 +1,282 @@
+// The rules of where a run may write and which links it may follow, and the
+// walk of a path by those rules.
+#include "base/path_guard.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+
+#include "base/failure.h"
+#include "base/file_names.h"
+
+namespace tallo {
+namespace {
+
+// A descriptor closed when it goes out of scope, a failure's too.
+class Descriptor {
+ public:
+  explicit Descriptor(FileSystem& fs) : fs_(fs) {}
+  ~Descriptor() { CloseDescriptor(fs_, fd_); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int fd() const { return fd_; }
+  // Takes `fd` in place of the one held: 0, or the close's negative errno.
+  int Reset(int fd) {
+    int rc = CloseDescriptor(fs_, fd_);
+    fd_ = fd;
+    return rc;
+  }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  FileSystem& fs_;
+  int fd_ = -1;
+};
+
+// The names of a path, in order; empty names and "." left out.
+std::deque<std::string> NamesOf(const std::string& path) {
+  std::deque<std::string> names;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string name = path.substr(start, slash - start);
+    if (!name.empty() && name != ".") names.push_back(std::move(name));
+    start = slash + 1;
+  }
+  return names;
+}
+
+FileStatus StatusOrFail(FileSystem& fs, int fd, const std::string& shown, int location) {
+  FileStatus status;
+  int rc = fs.Status(fd, &status);
+  if (rc < 0) FailRunForErrno(-rc, location, shown);
+  return status;
+}
+
+void FailUnlessAllowed(const Verdict& verdict, int location) {
+  if (!verdict.Allowed()) FailRun(verdict.error, location, verdict.words);
+}
+
+std::uint32_t ReadLittleEndian(std::string_view bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) {
+    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
+constexpr std::uint16_t kAclWrite = 2;
+
+// Who besides root the directory's mode and ACL let write it; "" for no one.
+std::string WhoElseMayWrite(const FileStatus& dir, const std::vector<AclEntry>& acl) {
+  if (dir.owner != 0) return "owned by user " + std::to_string(dir.owner);
+  if ((dir.mode & S_IWOTH) != 0) return "writable by others";
+  // With an ACL the mode's group bits are its mask, which bounds every named
+  // entry and the owning group's own entry.
+  std::uint16_t mask = 7;
+  for (const AclEntry& entry : acl) {
+    if (entry.tag == kAclMask) mask = entry.perm;
+  }
+  bool group_writes = (dir.mode & S_IWGRP) != 0;
+  for (const AclEntry& entry : acl) {
+    if (entry.tag == kAclGroupObj) group_writes = (entry.perm & mask & kAclWrite) != 0;
+  }
+  if (group_writes && dir.group != 0) return "writable by group " + std::to_string(dir.group);
+  for (const AclEntry& entry : acl) {
+    const bool named = entry.tag == kAclUser || entry.tag == kAclGroup;
+    if (!named || entry.id == 0 || (entry.perm & mask & kAclWrite) == 0) continue;
+    return std::string("writable by ") + (entry.tag == kAclUser ? "user " : "group ") +
+           std::to_string(entry.id) + " through its access ACL (getfacl shows it)";
+  }
+  return "";
+}
+
+}  // namespace
+
+RunIdentity ProcessIdentity() { return {static_cast<std::uint32_t>(::geteuid()), false, false}; }
+
+std::string ShownBelow(const std::string& dir, const std::string& path) {
+  if (path.empty()) return dir;
+  if (path.front() == '/' || dir.empty() || dir == ".") return path;
+  if (dir.back() == '/') return dir + path;
+  return dir + "/" + path;
+}
+
+bool ParseAccessAcl(std::string_view bytes, std::vector<AclEntry>* entries) {
+  constexpr std::uint32_t kVersion = 2;
+  constexpr std::size_t kHeader = 4, kEntry = 8;
+  entries->clear();
+  if (bytes.size() < kHeader || (bytes.size() - kHeader) % kEntry != 0 ||
+      ReadLittleEndian(bytes, 0, 4) != kVersion) {
+    return false;
+  }
+  for (std::size_t at = kHeader; at < bytes.size(); at += kEntry) {
+    entries->push_back({static_cast<std::uint16_t>(ReadLittleEndian(bytes, at, 2)),
+                        static_cast<std::uint16_t>(ReadLittleEndian(bytes, at + 2, 2)),
+                        ReadLittleEndian(bytes, at + 4, 4)});
+  }
+  return true;
+}
+
+Verdict JudgeDirectory(const FileStatus& dir, const std::vector<AclEntry>& acl,
+                       const RunIdentity& identity, const std::string& shown) {
+  if (!identity.stays_root) return {};
+  const std::string who = WhoElseMayWrite(dir, acl);
+  if (who.empty()) return {};
+  return {kErrAccessDenied,
+          "tallo: " + shown + ": " + who +
+              "; a run as root writes only where root alone may: give this directory and the "
+              "board to the board's user (a run as root then takes that user's identity), or "
+              "make it writable by root alone"};
+}
+
+Verdict JudgeLink(const FileStatus& link, const FileStatus& dir, const RunIdentity& identity,
+                  const std::string& shown) {
+  const bool sticky_and_shared = (dir.mode & S_ISVTX) != 0 && (dir.mode & S_IWOTH) != 0;
+  const bool kernel_follows =
+      link.owner == identity.uid || !sticky_and_shared || link.owner == dir.owner;
+  const bool root_follows =
+      !identity.started_as_root || link.owner == 0 || link.owner == identity.uid;
+  if (kernel_follows && root_follows) return {};
+  const std::string owner = "a symbolic link of user " + std::to_string(link.owner);
+  return {kErrBadFileName,
+          "tallo: " + shown + ": " + owner +
+              (kernel_follows ? ", which a run started as root does not follow"
+                              : " in a sticky directory all may write, not followed")};
+}
+
+FileStatus DirectoryStatus(FileSystem& fs, int dir, std::vector<AclEntry>* acl,
+                           const std::string& shown, int location) {
+  FileStatus status = StatusOrFail(fs, dir, shown, location);
+  std::string bytes;
+  int rc = fs.ReadAccessAcl(dir, &bytes);
+  if (rc < 0) FailRunForErrno(-rc, location, shown);
+  if (!bytes.empty() && !ParseAccessAcl(bytes, acl)) {
+    FailRun(kErrAccessDenied, location,
+            "tallo: " + shown + ": an access ACL tallo cannot read (getfacl shows it)");
+  }
+  return status;
+}
+
+void RefuseDirectoryOthersMayWrite(FileSystem& fs, int dir, const std::string& shown,
+                                   const RunIdentity& identity, int location) {
+  // Only a run that stays root is bound here: no call made for any other.
+  if (!identity.stays_root) return;
+  std::vector<AclEntry> acl;
+  FileStatus status = DirectoryStatus(fs, dir, &acl, shown, location);
+  FailUnlessAllowed(JudgeDirectory(status, acl, identity, shown), location);
+}
+
+void GuardedWalk::CountLink(const std::string& shown) {
+  if (++links_ > kMostLinks) FailRunForErrno(ELOOP, location_, shown);
+}
+
+int GuardedWalk::OpenDirectory(int at, const std::string& path, const std::string& shown,
+                               const BeforeLast& before_last) {
+  const bool absolute = !path.empty() && path.front() == '/';
+  // What a failing call names: the whole path, as a change of directory would.
+  const std::string whole = ShownBelow(shown, path.empty() ? "." : path);
+  std::deque<std::string> names = NamesOf(path);
+  Descriptor current(fs_);
+  std::string walked = absolute ? "/" : shown;  // the current directory, as shown
+  // Enters `name` of the current directory, looked at as `entry`. A link
+  // swapped in between the look and the open was followed by the open: the
+  // directory entered is then not the one looked at.
+  auto enter = [&](const std::string& name, const FileStatus& entry, const std::string& here) {
+    int fd = fs_.OpenDirectory(current.fd() < 0 ? at : current.fd(), name);
+    if (fd < 0) FailRunForErrno(-fd, location_, whole);
+    int rc = current.Reset(fd);
+    if (rc < 0) FailRunForErrno(-rc, location_, whole);
+    if (!StatusOrFail(fs_, current.fd(), whole, location_).SameFile(entry)) {
+      FailRun(kErrAccessDenied, location_, "tallo: " + here + ": replaced while being entered");
+    }
+  };
+  const std::string start = absolute ? "/" : ".";
+  if (names.empty() && before_last) {
+    // The path names where it starts: the start is its last directory, looked
+    // at without being entered ("" is `at` itself).
+    FileStatus entry;
+    int rc = fs_.StatusAt(at, absolute ? "/" : "", &entry);
+    if (rc < 0) FailRunForErrno(-rc, location_, whole);
+    identity_ = before_last(entry);
+    enter(start, entry, whole);
+    return current.Release();
+  }
+  current.Reset(fs_.OpenDirectory(at, start));
+  if (current.fd() < 0) FailRunForErrno(-current.fd(), location_, whole);
+  while (!names.empty()) {
+    const std::string name = std::move(names.front());
+    names.pop_front();
+    const std::string here = ShownBelow(walked, name);
+    FileStatus entry;
+    int rc = fs_.StatusAt(current.fd(), name, &entry);
+    if (rc < 0) FailRunForErrno(-rc, location_, whole);
+    if (entry.IsSymbolicLink()) {
+      CountLink(whole);
+      FailUnlessAllowed(
+          JudgeLink(entry, StatusOrFail(fs_, current.fd(), whole, location_), identity_, here),
+          location_);
+      RefuseDirectoryOthersMayWrite(fs_, current.fd(), walked.empty() ? "." : walked, identity_,
+                                    location_);
+      std::string target;
+      rc = fs_.ReadLinkAt(current.fd(), name, &target);
+      if (rc < 0) FailRunForErrno(-rc, location_, whole);
+      std::deque<std::string> more = NamesOf(target);
+      names.insert(names.begin(), more.begin(), more.end());
+      if (!target.empty() && target.front() == '/') {
+        FileStatus root;
+        rc = fs_.StatusAt(current.fd(), "/", &root);
+        if (rc < 0) FailRunForErrno(-rc, location_, whole);
+        enter("/", root, "/");
+        walked = "/";
+      }
+      continue;
+    }
+    if (names.empty() && before_last) identity_ = before_last(entry);
+    enter(name, entry, here);
+    walked = here;
+  }
+  return current.Release();
+}
+
+void GuardedWalk::FollowLinks(OpenFile& directory, std::string& entry, const std::string& name,
+                              std::string& dir_shown) {
+  for (;;) {
+    FileStatus status;
+    int rc = fs_.StatusAt(directory.fd, entry, &status);
+    if (rc == -ENOENT) return;
+    if (rc < 0) FailRunForErrno(-rc, location_, name);
+    if (!status.IsSymbolicLink()) return;
+    CountLink(name);
+    FailUnlessAllowed(JudgeLink(status, StatusOf(fs_, directory, location_), identity_,
+                                ShownBelow(dir_shown, entry)),
+                      location_);
+    RefuseDirectoryOthersMayWrite(fs_, directory.fd, dir_shown, identity_, location_);
+    std::string target;
+    rc = fs_.ReadLinkAt(directory.fd, entry, &target);
+    if (rc < 0) FailRunForErrno(-rc, location_, name);
+    PathParts parts = SplitPath(target);
+    if (parts.last.empty() || parts.last == "." || parts.last == "..") {
+      FailRunForErrno(EISDIR, location_, name);
+    }
+    if (!parts.directory.empty()) {
+      int fd = OpenDirectory(directory.fd, parts.directory, dir_shown);
+      dir_shown = ShownBelow(dir_shown, parts.directory);
+      int old = directory.fd;
+      directory.fd = fd;
+      rc = fs_.Close(old);
+      if (rc < 0) FailRunForErrno(-rc, location_, name);
+    }
+    entry = parts.last;
+  }
+}
+
+}  // namespace tallo
