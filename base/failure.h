@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/wide_types.h"
+
 namespace tallo {
 
 // Error numbers of the error report.

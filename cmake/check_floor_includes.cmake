@@ -1,11 +1,15 @@
 # Compiles one-line sources on a floor's include path, as its own sources are
 # compiled: each header of SEEN must build, and each header of HIDDEN must
 # not be found. Run by the tests (cmake -P).
-# Inputs: COMPILER, INCLUDES, SEEN, HIDDEN (lists joined by "|"), WORK.
+# Inputs: COMPILER, INCLUDES, DEFINES, SEEN, HIDDEN (lists joined by "|"), WORK.
 string(REPLACE "|" ";" includes "${INCLUDES}")
+string(REPLACE "|" ";" defines "${DEFINES}")
 string(REPLACE "|" ";" seen "${SEEN}")
 string(REPLACE "|" ";" hidden "${HIDDEN}")
 set(flags -std=c++20 -fsyntax-only -DTALLO_VERSION="0")
+foreach(define IN LISTS defines)
+  list(APPEND flags "-D${define}")
+endforeach()
 foreach(dir IN LISTS includes)
   list(APPEND flags "-I${dir}")
 endforeach()

@@ -20,6 +20,10 @@ set(floor_hidden_screens store scan rank bulletin driver testing)
 set(floor_hidden_driver testing)
 set(floor_hidden_testing rank bulletin)
 
+# The definitions every source is compiled with (64-bit offsets and times).
+get_property(project_defines DIRECTORY "${PROJECT_SOURCE_DIR}" PROPERTY COMPILE_DEFINITIONS)
+list(JOIN project_defines "|" project_defines)
+
 foreach(floor IN ITEMS base store scan rank bulletin screens driver testing)
   set(hidden)
   foreach(folder IN LISTS floor_hidden_${floor})
@@ -30,6 +34,7 @@ foreach(floor IN ITEMS base store scan rank bulletin screens driver testing)
            COMMAND "${CMAKE_COMMAND}"
                    "-DCOMPILER=${CMAKE_CXX_COMPILER}"
                    "-DINCLUDES=$<JOIN:$<TARGET_PROPERTY:tallo_${floor},INCLUDE_DIRECTORIES>,|>"
+                   "-DDEFINES=${project_defines}"
                    "-DSEEN=${floor_header_${floor}}"
                    "-DHIDDEN=${hidden}"
                    "-DWORK=${PROJECT_BINARY_DIR}/floor_probes/${floor}"
