@@ -34,7 +34,7 @@ function(tallo_floor_tests folder)
   target_link_libraries(${executable} PRIVATE tallo_${folder} ${tests_LINKS} tallo_testing
                                               GTest::gtest GTest::gtest_main)
   target_compile_definitions(${executable} PRIVATE
-    TALLO_BINARY="$<TARGET_FILE:tallo>"
+    TALLO_BINARY="${TALLO_PROGRAM_UNDER_TEST}"
     TALLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(${executable} tallo)
   gtest_discover_tests(${executable} DISCOVERY_TIMEOUT 60)
