@@ -111,8 +111,11 @@ void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std
   StartTextFile(file.out, /*sequential=*/false);
   if (!old) return;
   FileStatus made = StatusOf(fs, file.out, location);
-  if (made.Permissions() != old->Permissions()) {
-    int rc = fs.ChangeMode(file.out.fd, old->Permissions());
+  // The permission bits only: a set-user-ID, set-group-ID or sticky bit
+  // that someone gave the old file is never handed on.
+  const std::uint32_t mode = old->Permissions() & 0777;
+  if (made.Permissions() != mode) {
+    int rc = fs.ChangeMode(file.out.fd, mode);
     if (rc < 0) FailRunForErrno(-rc, location, name);
   }
   // Only a member of the group (or root) may give a file its group: a run

@@ -33,8 +33,8 @@ struct ReplacementFile {
 // there, shown as `name`: its name kNewFilePrefix, a part of this run's own
 // and `suffix`. The new files that stopped runs left in `dir`, that no live
 // run holds, are removed first. The new file takes the permission bits of
-// `old` (the file it replaces, when there is one) and its group, where the
-// run may set it.
+// `old` (the file it replaces, when there is one; never a set-user-ID,
+// set-group-ID or sticky bit) and its group, where the run may give it.
 void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std::string& dir_shown,
                        const std::string& target, const std::string& suffix,
                        const std::string& name, const std::optional<FileStatus>& old, int location);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "testing/board.h"
@@ -81,6 +82,11 @@ TEST(RunFaults, EveryFailingCallIsReportedAndChangesNothing) {
     ASSERT_EQ(whole.count_file,
               testing::ModelCountFile(start.count_file, testing::DownloadKeys(log),
                                       testing::DownloadKeys(log).size(), kDate));
+    // The new bulletin is given the old one's group: a failure there is a
+    // failure like any other.
+    if (std::optional<gid_t> group = testing::FaultBoardBulletinGroup()) {
+      ASSERT_EQ(whole.bulletin_group, *group);
+    }
     for (const CallKind& kind : kCallKinds) {
       for (const Errno& fault : kErrnos) {
         for (int nth = 1;; ++nth) {

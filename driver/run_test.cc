@@ -180,6 +180,32 @@ TEST(Run, StrayNewFilesAreRemovedButNotALiveRunsOwn) {
   EXPECT_EQ(board.Read("tallo.dat"), counts);
 }
 
+// A replaced file's set-user-ID, set-group-ID and sticky bits are not handed
+// on to the new file that replaces it; its permission bits are.
+TEST(Run, NewFilesTakeTheOldFilesPermissionBitsOnly) {
+  const struct {
+    mode_t old_mode, new_mode;
+  } cases[] = {{07777, 0777}, {06755, 0755}, {04600, 0600}, {01640, 0640}, {02604, 0604}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.old_mode);
+    TempBoard board;
+    board.Write("callers.log", SampleLog());
+    board.Write("tallo.dat", kHeader);
+    board.Write("Tallo.txt", "the old bulletin");
+    for (const char* name : {"tallo.dat", "Tallo.txt"}) {
+      ASSERT_EQ(::chmod(board.Path(name).c_str(), c.old_mode), 0);
+    }
+    FixedClock clock("01-05-1989");
+    ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+    ASSERT_NE(board.Read("tallo.dat"), kHeader);
+    for (const char* name : {"tallo.dat", "Tallo.txt"}) {
+      struct stat st;
+      ASSERT_EQ(::stat(board.Path(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.new_mode) << name;
+    }
+  }
+}
+
 // A sparse caller log of hundreds of gigabytes: its holes hold zeros and so
 // no download, and are passed over; the data around them is counted.
 TEST(Run, TheHolesOfASparseLogAreNotRead) {

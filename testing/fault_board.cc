@@ -2,12 +2,31 @@
 #include "testing/fault_board.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
+#include <vector>
 
+#include "testing/accounts.h"
 #include "testing/fault_file_system.h"
 
 namespace tallo::testing {
+
+std::optional<gid_t> FaultBoardBulletinGroup() {
+  if (::geteuid() == 0) {
+    static const gid_t unused = GroupIdsWithoutAccount(4343, 1).front();
+    return unused;
+  }
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<std::size_t>(
+      std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  for (gid_t group : groups) {
+    if (group != ::getegid()) return group;
+  }
+  return std::nullopt;
+}
 
 std::string FaultBoardLog() {
   return DownloadRounds({"a.zip", "b.zip", "a.zip", "c.arc", "new1.zip", "B.ZIP", "new2.lzh"}, 5);
@@ -28,6 +47,11 @@ void PrepareFaultBoard(const TempBoard& board, const std::string& count_file) {
   std::filesystem::create_symlink(kBulletinFile, board.Path(kBulletinLink));
   ::chmod(board.Path("tallo.dat").c_str(), 0600);
   ::chmod(board.Path(kBulletinFile).c_str(), 0640);
+  if (std::optional<gid_t> group = FaultBoardBulletinGroup()) {
+    if (::chown(board.Path(kBulletinFile).c_str(), static_cast<uid_t>(-1), *group) != 0) {
+      throw std::runtime_error("chown of the fault board's bulletin");
+    }
+  }
 }
 
 WholeRun RunWholeOnFaultBoard(const std::string& count_file) {
@@ -45,6 +69,8 @@ WholeRun RunWholeOnFaultBoard(const std::string& count_file) {
   whole.calls = fs.AllCalls();
   whole.count_file = board.Read("tallo.dat");
   whole.bulletin = board.Read(kBulletinFile);
+  struct stat st;
+  if (::stat(board.Path(kBulletinFile).c_str(), &st) == 0) whole.bulletin_group = st.st_gid;
   return whole;
 }
 

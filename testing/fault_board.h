@@ -2,6 +2,9 @@
 // leaves on it, for comparing what a stopped run left.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +31,17 @@ struct CountFileStart {
 };
 std::vector<CountFileStart> FaultBoardStarts();
 
+// The group the fault board's bulletin is given, one that a new file does
+// not get by itself: for root a group of no account, for another user one
+// of its groups other than its own (none when it has no other), so that
+// keeping the group is part of the run.
+std::optional<gid_t> FaultBoardBulletinGroup();
+
 // The caller log, `count_file`, and an old bulletin that the bulletin's name
 // links to, in a directory of its own: following the link and syncing that
-// directory are then part of every run. The files' modes are ones a new file
-// does not get by itself, so that keeping them is too.
+// directory are then part of every run. The files' modes, and the
+// bulletin's group, are ones a new file does not get by itself, so that
+// keeping them is too.
 void PrepareFaultBoard(const TempBoard& board, const std::string& count_file);
 
 // A whole run on a fault board, through the fault-injecting file system
@@ -40,6 +50,7 @@ struct WholeRun {
   int status = 0;
   int calls = 0;
   std::string count_file, ranked_list, bulletin;
+  gid_t bulletin_group = 0;
 };
 WholeRun RunWholeOnFaultBoard(const std::string& count_file);
 
