@@ -1,6 +1,8 @@
 // Writing a file beside the one it replaces and renaming it into place.
 #include "base/replacement_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <string_view>
 #include <vector>
@@ -17,25 +19,29 @@ namespace {
 // A run whose new file is taken away again and again is not alone.
 constexpr int kMostCreateAttempts = 10;
 
-// Twelve hex digits drawn afresh: no other run picks them at the same time.
+// Hex digits drawn afresh: no other run picks them at the same time.
+constexpr std::size_t kUniqueDigits = 12;
 std::string UniquePart() {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::uint64_t bits = FreshRandomSeed().k0;
   std::string part;
-  for (int i = 0; i < 12; ++i, bits >>= 4) part += kDigits[bits & 15];
+  for (std::size_t i = 0; i < kUniqueDigits; ++i, bits >>= 4) part += kDigits[bits & 15];
   return part;
 }
 
-// Removes the stray `entry` of `dir` when no live run holds it: 0, or a
-// negative errno. A stray the run may not read is another user's, left.
+// Removes the stray `entry` of `dir` when it is a new file that a stopped
+// run left: a regular file that no live run holds (its lock) and that this
+// run may read and remove. Anything else under the name is left alone. 0, or
+// a negative errno.
 int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry) {
   FileStatus status;
   int rc = fs.StatusAt(dir, entry, &status);
   if (rc < 0) return rc;
-  // A link, a pipe or a planted directory is nothing a run holds.
-  if (!status.IsRegular()) return fs.RemoveAt(dir, entry);
+  // A link, a pipe or a directory is nothing a run made.
+  if (!status.IsRegular()) return 0;
   int fd = fs.OpenAt(dir, entry, OpenMode::kReadNoFollow);
-  if (fd == -EACCES) return 0;
+  // Another user's, unreadable; or no longer a file.
+  if (fd == -EACCES || fd == -ELOOP || fd == -EISDIR) return 0;
   if (fd < 0) return fd;
   rc = fs.Lock(fd);
   if (rc == 0) {
@@ -43,7 +49,7 @@ int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry) {
     rc = fs.Status(fd, &locked);
     if (rc == 0) rc = fs.StatusAt(dir, entry, &status);
     // Removed only while its name still names the file locked here.
-    if (rc == 0 && status.SameFile(locked)) rc = fs.RemoveAt(dir, entry);
+    if (rc == 0 && locked.IsRegular() && status.SameFile(locked)) rc = fs.RemoveAt(dir, entry);
   } else if (rc == -EWOULDBLOCK) {
     rc = 0;  // a live run's
   }
@@ -51,15 +57,16 @@ int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry) {
   return rc < 0 ? rc : closed;
 }
 
-void RemoveStrayNewFiles(FileSystem& fs, int dir, const std::string& dir_shown, int location) {
+void RemoveStrayNewFiles(FileSystem& fs, int dir, const std::string& dir_shown,
+                         const std::string& suffix, int location) {
   std::vector<std::string> entries;
   int rc = fs.ListDirectory(dir, &entries);
   if (rc < 0) FailRunForErrno(-rc, location, dir_shown);
   for (const std::string& entry : entries) {
-    if (!IsNewFileName(entry)) continue;
+    if (!IsNewFileOfShape(entry, suffix)) continue;
     rc = RemoveIfStray(fs, dir, entry);
-    // Not this user's to remove, in a sticky directory: left to its own.
-    if (rc < 0 && rc != -ENOENT && rc != -EPERM) {
+    // Gone already, or not this user's to remove (a sticky directory): left.
+    if (rc < 0 && rc != -ENOENT && rc != -EPERM && rc != -EACCES) {
       FailRunForErrno(-rc, location, ShownBelow(dir_shown, entry));
     }
   }
@@ -94,12 +101,22 @@ bool IsNewFileName(const std::string& entry) {
   return SameIgnoringCase(std::string_view(entry).substr(0, prefix.size()), prefix);
 }
 
+bool IsNewFileOfShape(std::string_view entry, std::string_view suffix) {
+  const std::string head = std::string(kNewFilePrefix) + "-";
+  if (entry.size() != head.size() + kUniqueDigits + suffix.size()) return false;
+  std::string_view digits = entry.substr(head.size(), kUniqueDigits);
+  return SameIgnoringCase(entry.substr(0, head.size()), head) &&
+         std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }) &&
+         SameIgnoringCase(entry.substr(head.size() + kUniqueDigits), suffix);
+}
+
 void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std::string& dir_shown,
                        const std::string& target, const std::string& suffix,
                        const std::string& name, const std::optional<FileStatus>& old,
                        int location) {
   file.target = target;
-  RemoveStrayNewFiles(fs, dir, dir_shown, location);
+  RemoveStrayNewFiles(fs, dir, dir_shown, suffix, location);
   for (int attempt = 1; !CreateLockedNewFile(fs, file, dir, suffix, name, location); ++attempt) {
     if (attempt == kMostCreateAttempts) {
       FailRun(kErrAccessDenied, location,

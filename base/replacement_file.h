@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/file_system.h"
 #include "base/text_file.h"
@@ -23,6 +24,11 @@ inline constexpr char kNewFilePrefix[] = ".tallo-new";
 // Whether `entry` is a name the program keeps for its new files.
 bool IsNewFileName(const std::string& entry);
 
+// Whether `entry` has exactly the shape of the names runs give their new
+// files: kNewFilePrefix, "-", a run's twelve hex digits and `suffix`,
+// letter case aside.
+bool IsNewFileOfShape(std::string_view entry, std::string_view suffix);
+
 struct ReplacementFile {
   TextWriter out;      // the new file, written as any text file
   std::string target;  // the name it takes in out.dir at the rename
@@ -31,10 +37,12 @@ struct ReplacementFile {
 
 // Creates a new file in `dir` (shown as `dir_shown`), to replace `target`
 // there, shown as `name`: its name kNewFilePrefix, a part of this run's own
-// and `suffix`. The new files that stopped runs left in `dir`, that no live
-// run holds, are removed first. The new file takes the permission bits of
-// `old` (the file it replaces, when there is one; never a set-user-ID,
-// set-group-ID or sticky bit) and its group, where the run may give it.
+// and `suffix`. The new files of that shape and suffix that stopped runs
+// left in `dir` are removed first: regular files that no live run holds and
+// that this run may remove; anything else of the shape is left alone. The
+// new file takes the permission bits of `old` (the file it replaces, when
+// there is one; never a set-user-ID, set-group-ID or sticky bit) and its
+// group, where the run may give it.
 void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std::string& dir_shown,
                        const std::string& target, const std::string& suffix,
                        const std::string& name, const std::optional<FileStatus>& old, int location);

@@ -153,31 +153,74 @@ TEST(Run, BulletinNameOfARunFileOrAnUnusablePathIsRefused) {
 }
 
 // A new file that a stopped run left is removed by the next run; one that a
-// live run holds (its lock) is left to it; a directory planted under such a
-// name is refused, by its own name.
-TEST(Run, StrayNewFilesAreRemovedButNotALiveRunsOwn) {
+// live run holds (its lock) is left to it, and so is anything of a like name
+// that is not a regular file of exactly the shape runs make.
+TEST(Run, OnlyStrayNewFilesOfTheRunsOwnShapeAreRemoved) {
   TempBoard board;
   board.Write("callers.log", SampleLog());
-  board.Write(".tallo-new.dat", "left by an older run");
   board.Write(".tallo-new-0123456789ab.txt", "left by a killed run");
+  board.Write(".TALLO-NEW-0123456789AB.DAT", "left by a killed run");
   board.Write(".TALLO-NEW-BA9876543210.TXT", "a live run's");
+  const std::vector<std::string> like_named = {
+      ".tallo-newsletter",           ".tallo-new.dat",
+      ".tallo-new-0123456789a.txt",  ".tallo-new-0123456789abc.dat",
+      ".tallo-new-0123456789ag.dat", ".tallo-new-0123456789ab.txt~",
+      ".tallo-new-0123456789ab.arc", ".tallo-new_0123456789ab.txt"};
+  for (const std::string& name : like_named) board.Write(name, "another user's");
+  ASSERT_EQ(::mkfifo(board.Path(".tallo-new-111111111111.txt").c_str(), 0644), 0);
+  std::filesystem::create_symlink("callers.log", board.Path(".tallo-new-222222222222.dat"));
+  std::filesystem::create_directory(board.Path(".tallo-new-333333333333.txt"));
   int held = ::open(board.Path(".TALLO-NEW-BA9876543210.TXT").c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   FixedClock clock("01-05-1989");
-  EXPECT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
-  EXPECT_EQ(testing::NewFilesIn(board.dir()),
-            std::vector<std::string>{".TALLO-NEW-BA9876543210.TXT"});
+  // The second run changes the counts and so makes a new count file too.
+  ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
+  board.Write(".TALLO-NEW-0123456789AB.DAT", "left by a killed run");
+  ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
   ::close(held);
+  std::vector<std::string> left = like_named;
+  left.insert(left.end(), {".TALLO-NEW-BA9876543210.TXT", ".tallo-new-111111111111.txt",
+                           ".tallo-new-222222222222.dat", ".tallo-new-333333333333.txt"});
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> found = testing::NewFilesIn(board.dir());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, left);
+  for (const std::string& name : like_named) EXPECT_EQ(board.Read(name), "another user's");
+}
 
-  std::filesystem::remove(board.Path(".TALLO-NEW-BA9876543210.TXT"));
-  std::filesystem::create_directory(board.Path(".tallo-new.dat"));
-  const std::string counts = board.Read("tallo.dat");
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 75);
-  std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("tallo: .tallo-new.dat: Is a directory"), std::string::npos) << err;
-  EXPECT_EQ(board.Read("tallo.dat"), counts);
+// A stray the run may not remove (another user's, in a sticky directory) is
+// left and the run goes on; any other failure to remove it fails the run.
+TEST(Run, AStrayThatCannotBeRemovedIsLeftUnlessTheFailureIsTheDisks) {
+  static constexpr char kStray[] = ".tallo-new-0123456789ab.txt";
+  // Fails the removal of the stray alone.
+  struct StrayStays final : testing::FaultFileSystem {
+    StrayStays(FileSystem& real, int err) : FaultFileSystem(real), err(err) {}
+    int RemoveAt(int dir, const std::string& name) override {
+      return name == kStray ? -err : FaultFileSystem::RemoveAt(dir, name);
+    }
+    int err;
+  };
+  const struct {
+    int err;
+    int status;
+  } cases[] = {{EPERM, 0}, {EACCES, 0}, {EIO, 57}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    TempBoard board;
+    board.Write("callers.log", SampleLog());
+    board.Write(kStray, "left by a killed run");
+    StrayStays fs(PosixFileSystem(), c.err);
+    FixedClock clock("01-05-1989");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(testing::RunOnBoard(fs, board, clock), c.status);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(board.Read(kStray), "left by a killed run");
+    EXPECT_EQ(board.Exists("Tallo.txt"), c.status == 0);
+    if (c.status != 0) {
+      EXPECT_NE(err.find(std::string("tallo: ") + kStray + ": "), std::string::npos) << err;
+    }
+  }
 }
 
 // A replaced file's set-user-ID, set-group-ID and sticky bits are not handed
