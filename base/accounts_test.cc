@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +24,9 @@ std::vector<gid_t> GroupsAfterBecoming(const std::vector<std::uint32_t>& groups)
     ::close(pipe_fds[0]);
     std::vector<gid_t> held(64);
     int count = -1;
-    if (SystemAccounts().Become(61919, 61920, groups) == 0 && ::geteuid() == 61919 &&
+    // Root's own groups first, as cron's root has root's group.
+    const gid_t roots[] = {0, 61922};
+    if (::setgroups(2, roots) == 0 && SystemAccounts().Become(61919, 61920, groups) == 0 && ::geteuid() == 61919 &&
         ::getegid() == 61920 && ::setuid(0) != 0) {
       count = ::getgroups(static_cast<int>(held.size()), held.data());
     }

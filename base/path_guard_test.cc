@@ -200,26 +200,35 @@ class GuardedWalkTest : public ::testing::Test {
   int start_ = -1;
 };
 
-// One count for the whole path: the directories' links and the last name's
-// together, 40 followed and 41 refused, as the system counts them.
+// One count for the whole path: the directories' links, the last name's and
+// those of the directories its links lead through, 40 followed and 41
+// refused, as the system counts them.
 TEST_F(GuardedWalkTest, LinksAreCountedOverTheWholePath) {
   struct {
     int dir_links;
     int file_links;
+    int target_dir_links;  // in the last file link's target
     int error;
-  } cases[] = {{20, 20, 0}, {20, 21, 51}, {0, 40, 0}, {40, 1, 51}, {41, 0, 51}, {1, 39, 0}};
+  } cases[] = {{20, 20, 0, 0}, {20, 21, 0, 51}, {0, 40, 0, 0},    {40, 1, 0, 51}, {41, 0, 0, 51},
+               {1, 39, 0, 0},  {10, 10, 20, 0}, {10, 10, 21, 51}, {0, 1, 40, 51}, {0, 1, 39, 0}};
   MakeDir("real");
   scratch_.Write("real/file", "x");
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.dir_links) + " + " + std::to_string(c.file_links));
-    const std::string tag = std::to_string(c.dir_links) + "-" + std::to_string(c.file_links);
-    std::string dir = "real";
-    for (int i = c.dir_links; i >= 1; --i) {
-      std::string name = "d" + tag + "-" + std::to_string(i);
-      MakeLink(name, dir);
-      dir = name;
-    }
-    std::string entry = "file";
+    const std::string tag = std::to_string(c.dir_links) + "-" + std::to_string(c.file_links) + "-" +
+                            std::to_string(c.target_dir_links);
+    SCOPED_TRACE(tag);
+    auto dir_chain = [&](const std::string& prefix, int links) {
+      std::string dir = "real";
+      for (int i = links; i >= 1; --i) {
+        std::string name = prefix + tag + "-" + std::to_string(i);
+        MakeLink(name, dir);
+        dir = name;
+      }
+      return dir;
+    };
+    std::string dir = dir_chain("d", c.dir_links);
+    std::string entry =
+        c.target_dir_links == 0 ? "file" : "../" + dir_chain("t", c.target_dir_links) + "/file";
     for (int i = c.file_links; i >= 1; --i) {
       std::string name = "f" + tag + "-" + std::to_string(i);
       MakeLink("real/" + name, entry);

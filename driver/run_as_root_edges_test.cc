@@ -23,24 +23,12 @@
 namespace tallo {
 namespace {
 
+using testing::BoardGroup;
+using testing::BoardUser;
 using testing::FileTree;
+using testing::OtherUser;
 using testing::TempBoard;
 
-// The board's user and another local user, neither with an account, and
-// the board's group, of no account either: the first such ids from these
-// on, so that a host's own accounts never meet them.
-uid_t BoardUser() {
-  static const uid_t uid = testing::UserIdsWithoutAccount(4242, 1).front();
-  return uid;
-}
-uid_t OtherUser() {
-  static const uid_t uid = testing::UserIdsWithoutAccount(BoardUser() + 1, 1).front();
-  return uid;
-}
-gid_t BoardGroup() {
-  static const gid_t gid = testing::GroupIdsWithoutAccount(4343, 1).front();
-  return gid;
-}
 std::string UserWords(uid_t uid) { return "user " + std::to_string(uid); }
 
 // Downloads of this name reach a bulletin only if a file no board may read

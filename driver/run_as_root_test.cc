@@ -25,20 +25,11 @@
 namespace tallo {
 namespace {
 
+using testing::BoardGroup;
+using testing::BoardUser;
 using testing::CountRecordBytes;
 using testing::FileTree;
 using testing::TempBoard;
-
-// The board's user and group, of no account: a run as root takes the
-// owner's account where there is one, so the first free ids from these on.
-uid_t BoardUser() {
-  static const uid_t uid = testing::UserIdsWithoutAccount(4242, 1).front();
-  return uid;
-}
-gid_t BoardGroup() {
-  static const gid_t gid = testing::GroupIdsWithoutAccount(4343, 1).front();
-  return gid;
-}
 
 // Bytes that no run may ever show: the root-only file is a caller log of
 // downloads of this name, so that reading it as any board file would bring

@@ -71,4 +71,19 @@ std::vector<gid_t> GroupIdsWithoutAccount(gid_t from, std::size_t count) {
   return FreeIds(from, count, [](gid_t gid) { return ::getgrgid(gid) != nullptr; });
 }
 
+uid_t BoardUser() {
+  static const uid_t uid = UserIdsWithoutAccount(4242, 1).front();
+  return uid;
+}
+
+uid_t OtherUser() {
+  static const uid_t uid = UserIdsWithoutAccount(BoardUser() + 1, 1).front();
+  return uid;
+}
+
+gid_t BoardGroup() {
+  static const gid_t gid = GroupIdsWithoutAccount(4343, 1).front();
+  return gid;
+}
+
 }  // namespace tallo::testing

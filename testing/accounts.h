@@ -46,4 +46,11 @@ bool PrivateAccountsCanBeUsed();
 std::vector<uid_t> UserIdsWithoutAccount(uid_t from, std::size_t count);
 std::vector<gid_t> GroupIdsWithoutAccount(gid_t from, std::size_t count);
 
+// The ids the tests give the board's user, another local user and the
+// board's group: the first free ones from 4242, from the board's user on,
+// and from 4343, the same for a whole test program.
+uid_t BoardUser();
+uid_t OtherUser();
+gid_t BoardGroup();
+
 }  // namespace tallo::testing

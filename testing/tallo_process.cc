@@ -30,6 +30,7 @@ struct Exec {
         break_key_ignored(launch.break_key_ignored),
         passwd_file(launch.passwd_file),
         group_file(launch.group_file) {
+    strings = launch.through;
     strings.push_back(TALLO_BINARY);
     for (const std::string& arg : launch.args) strings.push_back(arg);
     for (std::string& s : strings) argv.push_back(s.data());
@@ -51,10 +52,11 @@ struct Exec {
       struct rlimit value = {static_cast<rlim_t>(limit.value), static_cast<rlim_t>(limit.value)};
       if (::setrlimit(limit.resource, &value) != 0) ::_exit(127);
     }
+    // A command to start it through is found as a shell would find it.
     if (envp.empty()) {
-      ::execv(argv[0], argv.data());
+      ::execvp(argv[0], argv.data());
     } else {
-      ::execve(argv[0], argv.data(), envp.data());
+      ::execvpe(argv[0], argv.data(), envp.data());
     }
     ::_exit(127);
   }

@@ -16,6 +16,9 @@ namespace tallo::testing {
 struct Launch {
   std::string dir;                // where it runs
   std::vector<std::string> args;  // after the program's name
+  // A command the program is started through, with its arguments (setpriv
+  // and the capabilities it keeps, say); none when empty.
+  std::vector<std::string> through;
   // Its whole environment; the test's own when not given.
   std::optional<std::vector<std::string>> environment;
   // Files for standard output and standard error; /dev/null when empty.

@@ -1,0 +1,297 @@
+// The built program against the guard of its paths: a pipe or a terminal
+// reached through links, directories that an ACL lets others write, a board
+// only its user may enter, a list of a linked count file, and the real
+// paths its messages name. The runs as root are skipped elsewhere.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/accounts.h"
+#include "testing/board.h"
+#include "testing/file_tree.h"
+#include "testing/tallo_process.h"
+
+namespace tallo {
+namespace {
+
+using testing::BoardGroup;
+using testing::BoardUser;
+using testing::OtherUser;
+using testing::TempBoard;
+
+std::string SampleLog() {
+  return testing::ReadFileBytes(std::string(TALLO_SOURCE_DIR) + "/examples/board/callers.log");
+}
+
+// A root-owned 0755 top directory for a case's board and what lies around it.
+class Top {
+ public:
+  Top() { Chmod("", 0755); }
+  std::string Path(const std::string& below) const {
+    return below.empty() ? top_.dir() : top_.Path(below);
+  }
+  void Dir(const std::string& name, mode_t mode, uid_t owner = 0, gid_t group = 0) const {
+    ASSERT_EQ(::mkdir(Path(name).c_str(), 0700), 0) << name;
+    Own(name, owner, group);
+    Chmod(name, mode);
+  }
+  void File(const std::string& name, const std::string& bytes, uid_t owner = 0,
+            gid_t group = 0) const {
+    testing::WriteFileBytes(Path(name), bytes);
+    Own(name, owner, group);
+  }
+  void Fifo(const std::string& name, uid_t owner = 0) const {
+    ASSERT_EQ(::mkfifo(Path(name).c_str(), 0600), 0) << name;
+    Own(name, owner, owner);
+  }
+  void Link(const std::string& name, const std::string& target, uid_t owner = 0) const {
+    ASSERT_EQ(::symlink(target.c_str(), Path(name).c_str()), 0) << name;
+    ASSERT_EQ(::lchown(Path(name).c_str(), owner, owner), 0) << name;
+  }
+  // A board of the sample log, owned as given.
+  void Board(const std::string& name, mode_t mode, uid_t owner = 0, gid_t group = 0) const {
+    Dir(name, mode, owner, group);
+    File(name + "/callers.log", SampleLog(), owner, group);
+  }
+
+ private:
+  void Own(const std::string& name, uid_t owner, gid_t group) const {
+    ASSERT_EQ(::lchown(Path(name).c_str(), owner, group), 0) << name;
+  }
+  void Chmod(const std::string& name, mode_t mode) const {
+    ASSERT_EQ(::chmod(Path(name).c_str(), mode), 0) << name;
+  }
+  TempBoard top_;
+};
+
+testing::Finished RunTalloIn(const std::string& dir, std::vector<std::string> args,
+                             std::vector<std::string> through = {}) {
+  testing::Launch launch;
+  launch.dir = dir;
+  launch.args = std::move(args);
+  launch.through = std::move(through);
+  return testing::RunProgram(launch);
+}
+
+// What a reader opened before the run has received: "" when nothing.
+std::string Drain(int fd) {
+  std::string got;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+  return got;
+}
+
+// A root-owned board whose bulletin is root's link into the board user's
+// directory, to what the user keeps there. The user swaps the FIFO its
+// program reads for a link to root's own FIFO, in a 0700 directory of
+// root's, or to a terminal of root's: the run is refused, and neither
+// receives a byte; nor does the user's FIFO of the setup as it was.
+TEST(RunGuard, APipeOrATerminalBehindLinksIsReachedOnlyByTheRules) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string terminal_path = ::ptsname(terminal);
+  int terminal_side = ::open(terminal_path.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal_side, 0);
+  struct stat terminal_status;
+  ASSERT_EQ(::stat(terminal_path.c_str(), &terminal_status), 0);
+  ASSERT_EQ(terminal_status.st_uid, 0u);
+
+  const uid_t user = BoardUser();
+  const std::string link_words = "a symbolic link of user " + std::to_string(user) +
+                                 ", which a run started as root does not follow";
+  struct {
+    const char* what;
+    const char* target;  // what home/feed is: "" for the user's own FIFO
+    int status;
+    std::string words;
+  } cases[] = {
+      {"the user's FIFO, as set up", "", 75,
+       "/board/../home: owned by user " + std::to_string(user)},
+      {"swapped for a link to root's FIFO", "../root/feed", 64,
+       "/board/../home/feed: " + link_words},
+      {"swapped for a link to root's terminal", nullptr, 64, "/board/../home/feed: " + link_words},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Top top;
+    top.Board("board", 0755);
+    top.Dir("home", 0755, user, user);
+    top.Dir("root", 0700);
+    top.Fifo("root/feed");
+    const std::string target = c.target == nullptr ? terminal_path : c.target;
+    if (target.empty()) {
+      top.Fifo("home/feed", user);
+    } else {
+      top.Link("home/feed", target, user);
+    }
+    top.Link("board/BLT3.TXT", "../home/feed");
+    int roots_reader = ::open(top.Path("root/feed").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(roots_reader, 0);
+    int users_reader = -1;
+    if (target.empty()) {
+      users_reader = ::open(top.Path("home/feed").c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(users_reader, 0);
+    }
+    const testing::FileTree before = testing::ReadTree(top.Path("board"));
+
+    testing::Finished run = RunTalloIn(top.Path("board"), {"BLT3.TXT"});
+
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_NE(run.errors.find("tallo: " + top.Path("") + c.words), std::string::npos) << run.errors;
+    EXPECT_EQ(Drain(roots_reader), "");
+    if (users_reader >= 0) {
+      EXPECT_EQ(Drain(users_reader), "");
+    }
+    EXPECT_EQ(Drain(terminal), "");
+    testing::FileTree after = testing::ReadTree(top.Path("board"));
+    after.erase("dnld.log");
+    EXPECT_EQ(after, before);
+    ::close(roots_reader);
+    if (users_reader >= 0) ::close(users_reader);
+  }
+  ::close(terminal_side);
+  ::close(terminal);
+}
+
+// In a user's board, another user's link in a sticky directory all may
+// write is not followed to the FIFO it names, as the system would not.
+TEST(RunGuard, AnotherUsersLinkInASharedStickyDirectoryToAFifoIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: another user's link cannot be made";
+  Top top;
+  top.Board("board", 0755, BoardUser(), BoardGroup());
+  top.Dir("tmp", 01777);
+  top.Dir("other", 0755, OtherUser(), OtherUser());
+  top.Fifo("other/feed", OtherUser());
+  ASSERT_EQ(::chmod(top.Path("other/feed").c_str(), 0666), 0);
+  top.Link("tmp/BLT3.TXT", "../other/feed", OtherUser());
+  int reader = ::open(top.Path("other/feed").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  testing::Finished run = RunTalloIn(top.Path("board"), {"../tmp/BLT3.TXT"});
+  EXPECT_EQ(run.status, 64) << run.errors;
+  EXPECT_NE(run.errors.find("tallo: " + top.Path("board/../tmp/BLT3.TXT") +
+                            ": a symbolic link of user " + std::to_string(OtherUser())),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(Drain(reader), "");
+  ::close(reader);
+}
+
+// A directory of root's whose ACL lets the board's user or group write is
+// one that others may write: a root run is refused there, board and
+// bulletin directory alike, and changes nothing.
+TEST(RunGuard, ADirectoryThatAnAclLetsOthersWriteIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "no setfacl";
+  const std::string user = std::to_string(BoardUser());
+  const std::string group = std::to_string(BoardGroup());
+  struct {
+    const char* what;
+    std::string acl_on;  // below the top
+    std::string acl;
+    std::string bulletin;
+    std::string words;
+  } cases[] = {
+      {"the board, for a user", "board", "u:" + user + ":rwx", "BLT3.TXT",
+       "/board: writable by user " + user + " through its access ACL (getfacl shows it)"},
+      {"the bulletin's directory, for a group", "pub", "g:" + group + ":rwx", "../pub/BLT3.TXT",
+       "/board/../pub: writable by group " + group + " through its access ACL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Top top;
+    top.Board("board", 0755);
+    top.Dir("pub", 0755);
+    const std::string setfacl = "setfacl -m " + c.acl + " " + top.Path(c.acl_on);
+    ASSERT_EQ(std::system(setfacl.c_str()), 0);
+    const testing::FileTree before = testing::ReadTree(top.Path(""));
+    testing::Finished run = RunTalloIn(top.Path("board"), {c.bulletin});
+    EXPECT_EQ(run.status, 75) << run.errors;
+    EXPECT_NE(run.errors.find("tallo: " + top.Path("") + c.words), std::string::npos) << run.errors;
+    EXPECT_EQ(testing::ReadTree(top.Path("")), before);
+    // The mask that takes the write right away lets the run go ahead.
+    const std::string mask = "setfacl -m m::rx " + top.Path(c.acl_on);
+    ASSERT_EQ(std::system(mask.c_str()), 0);
+    run = RunTalloIn(top.Path("board"), {c.bulletin});
+    EXPECT_EQ(run.status, 0) << run.errors;
+  }
+}
+
+// A board only its user may enter is counted by a run started as root with
+// no right but to change its user and groups, as the systemd units start
+// it: through -C and from within the board alike.
+TEST(RunGuard, ABoardOnlyItsUserMayEnterIsCountedWithoutPassingPermissions) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
+  const std::vector<std::string> only_setuid_setgid = {"setpriv", "--inh-caps=-all",
+                                                       "--bounding-set=-all,+setuid,+setgid", "--"};
+  for (mode_t mode : {0750, 0700}) {
+    for (bool by_option : {true, false}) {
+      SCOPED_TRACE(std::to_string(mode) + (by_option ? " -C" : " within"));
+      Top top;
+      top.Board("board", mode, BoardUser(), BoardGroup());
+      testing::Finished run =
+          by_option
+              ? RunTalloIn(top.Path(""), {"-C", top.Path("board"), "BLT3.TXT"}, only_setuid_setgid)
+              : RunTalloIn(top.Path("board"), {"BLT3.TXT"}, only_setuid_setgid);
+      EXPECT_EQ(run.status, 0) << run.errors;
+      struct stat counts;
+      ASSERT_EQ(::stat(top.Path("board/tallo.dat").c_str(), &counts), 0);
+      EXPECT_GT(counts.st_size, 26);
+      EXPECT_EQ(counts.st_uid, BoardUser());
+    }
+  }
+  // Without those rights the run cannot act as the board's user, and says so.
+  Top top;
+  top.Board("board", 0700, BoardUser(), BoardGroup());
+  testing::Finished run =
+      RunTalloIn(top.Path(""), {"-C", "board"}, {"setpriv", "--bounding-set=-all", "--"});
+  EXPECT_EQ(run.status, 75) << run.errors;
+  EXPECT_FALSE(std::filesystem::exists(top.Path("board/tallo.dat")));
+}
+
+// The list reads the count file by its own name only: a link there, to
+// another board's counts, is refused as a run refuses it.
+TEST(RunGuard, TheListRefusesACountFileThatIsALink) {
+  TempBoard other;
+  other.Write("tallo.dat", testing::CountRecordBytes(1, "tallo.$$$", "01-05-1989") +
+                               testing::CountRecordBytes(9, "OTHER.ZIP", "01-05-1989"));
+  TempBoard board;
+  ASSERT_EQ(::symlink(other.Path("tallo.dat").c_str(), board.Path("tallo.dat").c_str()), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--list"}, std::vector<std::string>{"-n", "--list"}}) {
+    SCOPED_TRACE(args.back());
+    testing::Finished run = RunTalloIn(board.dir(), args);
+    EXPECT_EQ(run.status, 64) << run.errors;
+    EXPECT_EQ(run.output.find("OTHER.ZIP"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("tallo.dat: a symbolic link, not a regular file"), std::string::npos)
+        << run.errors;
+  }
+}
+
+// An absolute bulletin path is named as it was given, never behind the
+// board's own path.
+TEST(RunGuard, AnAbsoluteBulletinPathIsShownAsGiven) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  Top top;
+  top.Board("board", 0755);
+  top.Dir("shared", 0775, 0, BoardGroup());
+  testing::Finished run = RunTalloIn(top.Path("board"), {top.Path("shared/BLT3.TXT")});
+  EXPECT_EQ(run.status, 75) << run.errors;
+  EXPECT_NE(run.errors.find("\ntallo: " + top.Path("shared") + ": writable by group "),
+            std::string::npos)
+      << run.errors;
+}
+
+}  // namespace
+}  // namespace tallo
