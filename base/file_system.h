@@ -18,10 +18,11 @@ namespace tallo {
 inline constexpr int kWorkingDirectory = -100;
 
 enum class OpenMode {
-  kRead,           // read only; a symbolic link is followed
-  kReadNoFollow,   // read only; a symbolic link is refused (ELOOP)
-  kCreateNew,      // read and write, a file made here: EEXIST when the name is taken, link or not
-  kWriteExisting,  // write only, an existing device or pipe, never cut; a link refused (ELOOP)
+  kRead,            // read only; a symbolic link is followed
+  kReadNoFollow,    // read only; a symbolic link is refused (ELOOP)
+  kCreateNew,       // read and write, a file made here: EEXIST when the name is taken, link or not
+  kWriteExisting,   // write only, an existing device or pipe, never cut; a link refused (ELOOP)
+  kAppendNoFollow,  // write only, each write at the end; a symbolic link is refused (ELOOP)
 };
 
 // What a descriptor or a directory entry is.
@@ -91,8 +92,8 @@ class FileSystem {
   virtual int Lock(int fd) = 0;
   virtual int Sync(int fd) = 0;
   // Puts a directory's entries on stable storage, so that a file created or
-  // renamed in it survives a power loss. 0 also where the file system cannot
-  // sync a directory at all.
+  // renamed in it survives a power loss. A file system that cannot sync a
+  // directory fails (EINVAL): nothing made there is known to be durable.
   virtual int SyncDirectory(int dir) = 0;
   // Gives the file the permission bits `mode` and the group `group`.
   virtual int ChangeMode(int fd, std::uint32_t mode) = 0;
@@ -107,6 +108,13 @@ class FileSystem {
   // The bytes of the access ACL of the open file `fd` as the system keeps
   // them; none (and 0) where the file has no ACL or its file system none.
   virtual int ReadAccessAcl(int fd, std::string* bytes) = 0;
+  // Gives the file the owner `owner` and the group `group`.
+  virtual int ChangeOwner(int fd, std::uint32_t owner, std::uint32_t group) = 0;
+  // Cuts the file to `length` bytes.
+  virtual int Truncate(int fd, std::int64_t length) = 0;
+  // As RenameAt, but -EEXIST when `to` names something already.
+  virtual int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
+                                const std::string& to) = 0;
 };
 
 // How long a write waits for a device or a pipe that takes nothing, unless

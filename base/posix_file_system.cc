@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 #include "base/file_system.h"
 
@@ -60,6 +61,9 @@ class Posix final : public FileSystem {
         break;
       case OpenMode::kWriteExisting:
         flags |= O_WRONLY | O_NOFOLLOW;
+        break;
+      case OpenMode::kAppendNoFollow:
+        flags |= O_WRONLY | O_APPEND | O_NOFOLLOW;
         break;
     }
     int fd = OpenRetrying(dir, name.c_str(), flags);
@@ -166,11 +170,7 @@ class Posix final : public FileSystem {
 
   int Sync(int fd) override { return ::fsync(fd) == 0 ? 0 : Fail(); }
 
-  int SyncDirectory(int dir) override {
-    int rc = ::fsync(dir) == 0 ? 0 : Fail();
-    // EINVAL: this file system has no way to sync a directory.
-    return rc == -EINVAL ? 0 : rc;
-  }
+  int SyncDirectory(int dir) override { return ::fsync(dir) == 0 ? 0 : Fail(); }
 
   int ChangeMode(int fd, std::uint32_t mode) override {
     return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : Fail();
@@ -232,6 +232,30 @@ class Posix final : public FileSystem {
       if (errno == ENODATA || errno == ENOTSUP) return 0;
       if (errno != ERANGE) return Fail();  // ERANGE: it grew between the calls
     }
+  }
+
+  int ChangeOwner(int fd, std::uint32_t owner, std::uint32_t group) override {
+    return ::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0 : Fail();
+  }
+
+  int Truncate(int fd, std::int64_t length) override {
+    int rc;
+    do {
+      rc = ::ftruncate(fd, static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : Fail();
+  }
+
+  int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
+                        const std::string& to) override {
+    if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return Fail();
+    // A file system without the flag: looked at first, then renamed. Only
+    // another program that makes `to` between the two can be replaced.
+    struct stat st;
+    if (::fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return -EEXIST;
+    if (errno != ENOENT) return Fail();
+    return RenameAt(from_dir, from, to_dir, to);
   }
 
  private:

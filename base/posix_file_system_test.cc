@@ -98,6 +98,9 @@ TEST_F(PosixFileSystemTest, OpensWhatEachModePromisesAndRefusesTheRest) {
       {"file", OpenMode::kWriteExisting, 0},
       {"missing", OpenMode::kWriteExisting, -ENOENT},
       {"link", OpenMode::kWriteExisting, -ELOOP},
+      {"file", OpenMode::kAppendNoFollow, 0},
+      {"link", OpenMode::kAppendNoFollow, -ELOOP},
+      {"missing", OpenMode::kAppendNoFollow, -ENOENT},  // never made
       {std::string(300, 'n'), OpenMode::kCreateNew, -ENAMETOOLONG},
   };
   for (const auto& c : cases) {
@@ -111,10 +114,11 @@ TEST_F(PosixFileSystemTest, OpensWhatEachModePromisesAndRefusesTheRest) {
     EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
     EXPECT_TRUE(::fcntl(fd, F_GETFL) & O_NONBLOCK);
     int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-    int expected = c.mode == OpenMode::kCreateNew       ? O_RDWR
-                   : c.mode == OpenMode::kWriteExisting ? O_WRONLY
-                                                        : O_RDONLY;
+    const bool writes_only =
+        c.mode == OpenMode::kWriteExisting || c.mode == OpenMode::kAppendNoFollow;
+    int expected = c.mode == OpenMode::kCreateNew ? O_RDWR : writes_only ? O_WRONLY : O_RDONLY;
     EXPECT_EQ(access, expected);
+    EXPECT_EQ((::fcntl(fd, F_GETFL) & O_APPEND) != 0, c.mode == OpenMode::kAppendNoFollow);
     EXPECT_EQ(fs_.Close(fd), 0);
   }
   EXPECT_FALSE(board_.Exists("missing"));
@@ -240,8 +244,8 @@ TEST_F(PosixFileSystemTest, OneLockAtATimeUntilItsHolderCloses) {
 }
 
 // That a sync reaches the disk cannot be seen from here; that each call is
-// the system's sync can: only it refuses a closed descriptor and a pipe,
-// which a directory's sync takes as "nothing to sync".
+// the system's sync can: only it refuses a closed descriptor and a pipe. A
+// sync that cannot be done is never taken for one done.
 TEST_F(PosixFileSystemTest, SyncsFilesAndDirectoriesAndReportsWhatCannotBe) {
   int fd = OpenForTest("file");
   EXPECT_EQ(fs_.WriteAt(fd, "x", 1, 0), 1);
@@ -250,7 +254,7 @@ TEST_F(PosixFileSystemTest, SyncsFilesAndDirectoriesAndReportsWhatCannotBe) {
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   EXPECT_EQ(fs_.Sync(pipe_ends[1]), -EINVAL);
-  EXPECT_EQ(fs_.SyncDirectory(pipe_ends[1]), 0);
+  EXPECT_EQ(fs_.SyncDirectory(pipe_ends[1]), -EINVAL);
   EXPECT_EQ(fs_.Close(pipe_ends[0]), 0);
   EXPECT_EQ(fs_.Close(pipe_ends[1]), 0);
   EXPECT_EQ(fs_.Close(fd), 0);
@@ -287,6 +291,53 @@ TEST_F(PosixFileSystemTest, ChangesModeAndGroup) {
   EXPECT_EQ(fs_.Close(fd), 0);
   EXPECT_EQ(fs_.ChangeMode(fd, 0600), -EBADF);
   EXPECT_EQ(fs_.ChangeGroup(fd, ::getegid()), -EBADF);
+}
+
+TEST_F(PosixFileSystemTest, ChangesOwnerAsRootOnly) {
+  int fd = OpenForTest("file");
+  FileStatus status;
+  EXPECT_EQ(fs_.ChangeOwner(fd, ::geteuid(), ::getegid()), 0);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(fs_.ChangeOwner(fd, StrangerUser(), StrangerGroup(1)), 0);
+    ASSERT_EQ(fs_.Status(fd, &status), 0);
+    EXPECT_EQ(status.owner, StrangerUser());
+    EXPECT_EQ(status.group, StrangerGroup(1));
+    // The owner may not give the file away.
+    const uid_t other = testing::UserIdsWithoutAccount(61919, 2).at(1);
+    EXPECT_EQ(AsStranger([&] { return fs_.ChangeOwner(fd, other, StrangerGroup(1)); }), -EPERM);
+  } else {
+    EXPECT_EQ(fs_.ChangeOwner(fd, StrangerUser(), ::getegid()), -EPERM);
+  }
+  EXPECT_EQ(fs_.Close(fd), 0);
+  EXPECT_EQ(fs_.ChangeOwner(fd, ::geteuid(), ::getegid()), -EBADF);
+}
+
+TEST_F(PosixFileSystemTest, CutsAFileAndAppendsAtItsEnd) {
+  int fd = fs_.OpenAt(dir_, "file", OpenMode::kAppendNoFollow);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs_.Truncate(fd, 4), 0);
+  EXPECT_EQ(board_.Read("file"), "0123");
+  // Written at the end, wherever the descriptor stood.
+  EXPECT_EQ(fs_.WriteAt(fd, "ab", 2, -1), 2);
+  board_.Write("file", "0123456789");
+  EXPECT_EQ(fs_.WriteAt(fd, "cd", 2, -1), 2);
+  EXPECT_EQ(board_.Read("file"), "0123456789cd");
+  EXPECT_EQ(fs_.Close(fd), 0);
+  EXPECT_EQ(fs_.Truncate(fd, 0), -EBADF);
+  int read_only = fs_.OpenAt(dir_, "file", OpenMode::kRead);
+  EXPECT_EQ(fs_.Truncate(read_only, 0), -EINVAL);
+  EXPECT_EQ(fs_.Close(read_only), 0);
+}
+
+TEST_F(PosixFileSystemTest, RenamesWithoutReplacingWhatStands) {
+  board_.Write("other", "other");
+  EXPECT_EQ(fs_.RenameNoReplaceAt(dir_, "other", dir_, "file"), -EEXIST);
+  EXPECT_EQ(fs_.RenameNoReplaceAt(dir_, "other", dir_, "dangling"), -EEXIST);  // a link stands
+  EXPECT_EQ(board_.Read("file"), "0123456789");
+  EXPECT_EQ(fs_.RenameNoReplaceAt(dir_, "other", dir_, "new"), 0);
+  EXPECT_EQ(board_.Read("new"), "other");
+  EXPECT_FALSE(board_.Exists("other"));
+  EXPECT_EQ(fs_.RenameNoReplaceAt(dir_, "missing", dir_, "elsewhere"), -ENOENT);
 }
 
 // Asked with the effective ids, which a root run that took the board's

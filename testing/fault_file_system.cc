@@ -144,4 +144,20 @@ int FaultFileSystem::ReadAccessAcl(int fd, std::string* bytes) {
   return real_.ReadAccessAcl(fd, bytes);
 }
 
+int FaultFileSystem::ChangeOwner(int fd, std::uint32_t owner, std::uint32_t group) {
+  if (int err = Injected(Call::kChangeMode)) return -err;
+  return real_.ChangeOwner(fd, owner, group);
+}
+
+int FaultFileSystem::Truncate(int fd, std::int64_t length) {
+  if (int err = Injected(Call::kWrite)) return -err;
+  return real_.Truncate(fd, length);
+}
+
+int FaultFileSystem::RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
+                                       const std::string& to) {
+  if (int err = Injected(Call::kRename)) return -err;
+  return real_.RenameNoReplaceAt(from_dir, from, to_dir, to);
+}
+
 }  // namespace tallo::testing

@@ -13,17 +13,17 @@ namespace tallo::testing {
 enum class Call {
   kOpen,  // a file or a directory
   kRead,
-  kWrite,
+  kWrite,     // a write, or a cut
   kLength,    // the length, or where the data goes on
   kIdentify,  // the status of a descriptor or an entry, or its ACL
   kReadLink,
   kLock,
   kSync,
   kSyncDirectory,
-  kChangeMode,  // the mode or the group
+  kChangeMode,  // the mode, the group or the owner
   kClose,
   kRemove,
-  kRename,
+  kRename,  // replacing or not
   kList,
 };
 inline constexpr std::size_t kCallKinds = 14;
@@ -77,6 +77,10 @@ class FaultFileSystem : public FileSystem {
   int RenameAt(int from_dir, const std::string& from, int to_dir, const std::string& to) override;
   int ListDirectory(int dir, std::vector<std::string>* names) override;
   int ReadAccessAcl(int fd, std::string* bytes) override;
+  int ChangeOwner(int fd, std::uint32_t owner, std::uint32_t group) override;
+  int Truncate(int fd, std::int64_t length) override;
+  int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
+                        const std::string& to) override;
 
  protected:
   // Counts the call; the errno to fail it with, or 0.

@@ -109,12 +109,31 @@ int PowerCutFileSystem::RemoveAt(int dir, const std::string& name) {
 
 int PowerCutFileSystem::RenameAt(int from_dir, const std::string& from, int to_dir,
                                  const std::string& to) {
+  return NoteRename(from_dir, from, to_dir, to,
+                    [&] { return FaultFileSystem::RenameAt(from_dir, from, to_dir, to); });
+}
+
+int PowerCutFileSystem::RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
+                                          const std::string& to) {
+  return NoteRename(from_dir, from, to_dir, to,
+                    [&] { return FaultFileSystem::RenameNoReplaceAt(from_dir, from, to_dir, to); });
+}
+
+int PowerCutFileSystem::NoteRename(int from_dir, const std::string& from, int to_dir,
+                                   const std::string& to, const std::function<int()>& rename) {
   std::optional<FileIndex> moved = NoteBeforeChange(from_dir, from);
   NoteBeforeChange(to_dir, to);
-  int rc = FaultFileSystem::RenameAt(from_dir, from, to_dir, to);
+  int rc = rename();
   if (rc < 0) return rc;
   Change(to_dir, to, moved);
   Change(from_dir, from, std::nullopt);
+  return rc;
+}
+
+int PowerCutFileSystem::Truncate(int fd, std::int64_t length) {
+  int rc = FaultFileSystem::Truncate(fd, length);
+  if (rc < 0) return rc;
+  if (std::optional<FileIndex> file = FileOf(fd)) files_[*file].written_since_sync = true;
   return rc;
 }
 

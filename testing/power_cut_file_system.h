@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,9 @@ class PowerCutFileSystem : public FaultFileSystem {
   int SyncDirectory(int dir) override;
   int RemoveAt(int dir, const std::string& name) override;
   int RenameAt(int from_dir, const std::string& from, int to_dir, const std::string& to) override;
+  int Truncate(int fd, std::int64_t length) override;
+  int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
+                        const std::string& to) override;
 
  private:
   // A file or a directory, by device and inode.
@@ -79,6 +83,9 @@ class PowerCutFileSystem : public FaultFileSystem {
   // Notes what `name` of `dir` names before the run first changes it; what
   // it names now.
   std::optional<FileIndex> NoteBeforeChange(int dir, const std::string& name);
+  // A rename, made by `rename`, noted as its directories see it.
+  int NoteRename(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                 const std::function<int()>& rename);
   void Change(int dir, const std::string& name, std::optional<FileIndex> file);
   // The file's bytes as written so far, or nullopt when they cannot be read.
   std::optional<std::string> BytesOf(int fd);
