@@ -19,6 +19,7 @@ enum ErrorNumber : int {
   kErrBadFileMode = 54,
   kErrFileNumberInUse = 55,
   kErrDeviceIo = 57,
+  kErrFileExists = 58,
   kErrBadRecordLength = 59,
   kErrDiskFull = 61,
   kErrInputPastEnd = 62,

@@ -15,12 +15,14 @@ namespace {
 constexpr char kShortOptions[] = "+:hVC:nv";
 // --list has no short letter: a value above every character stands for it.
 constexpr int kListOption = 0x100;
+constexpr int kSetAsideOption = 0x101;
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"directory", required_argument, nullptr, 'C'},
     {"dry-run", no_argument, nullptr, 'n'},
     {"list", no_argument, nullptr, kListOption},
+    {"set-aside", no_argument, nullptr, kSetAsideOption},
     {"verbose", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
 };
@@ -95,6 +97,12 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
         return UsageError("tallo: bulletin name '" + command.bulletin_name +
                           "' begins with '-'; give it after '--'");
       }
+      // The list alone counts nothing: there would be no counted log.
+      if (command.set_aside && command.list && !command.dry_run) {
+        return UsageError(
+            "tallo: --set-aside sets aside the log a run counts; --list counts "
+            "nothing");
+      }
       return command;
     }
     switch (option) {
@@ -115,6 +123,9 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
         break;
       case 'v':
         command.verbose = true;
+        break;
+      case kSetAsideOption:
+        command.set_aside = true;
         break;
       default:
         return UsageError(UsageErrorLine(word, option == ':'));

@@ -25,7 +25,10 @@ struct CommandLine {
   bool dry_run = false;  // -n: the whole run, with nothing changed
   bool list = false;     // --list: every count, one line each
   bool verbose = false;  // -v: the night's numbers after the run
-  std::string error;     // a usage error's line, such as "tallo: invalid option -- 'n'"
+  // --set-aside: after the commit, the counted caller log renamed with the
+  // night's date and a new empty log made in its place.
+  bool set_aside = false;
+  std::string error;  // a usage error's line, such as "tallo: invalid option -- 'n'"
 };
 
 // Reads the options up to the first word that is not one, or up to "--".

@@ -17,6 +17,7 @@
 #include "driver/count_list.h"
 #include "driver/dry_run.h"
 #include "driver/error_report.h"
+#include "driver/log_set_aside.h"
 #include "driver/run_warnings.h"
 #include "rank/rank_keys.h"
 #include "rank/ranked_list.h"
@@ -295,15 +296,15 @@ void DeleteRankedList(FileSystem& fs, const OpenFile& board, const TextWriter& r
   }
 }
 
-// The end of a run: the new bulletin and the new count file are put on
-// stable storage and renamed into place, the count file last: that rename
-// is the run's commit. Then the directories are synced, "dnld.log" deleted
-// and every file closed, the count file and its lock last.
-void CommitAndCloseAllFiles(RunState& state) {
+// The stages of a run's end, in their order. The new files are put on
+// stable storage, then renamed into place, the count file last of the new
+// files: that rename is the run's commit. The caller log is set aside right
+// after it, one sync of the board's directory making both durable; then the
+// board's late records move to the new log and "dnld.log" goes.
+void WriteAndSyncNewFiles(RunState& state) {
   ReplacementFile& bulletin = state.bulletin;
-  bool direct = bulletin.out.sequential;  // a device or a pipe, written as it goes
-  if (direct) {
-    FlushText(state.fs, bulletin.out, kLocFlushBulletin);
+  if (bulletin.out.sequential) {
+    FlushText(state.fs, bulletin.out, kLocFlushBulletin);  // a device or a pipe
   } else {
     SyncReplacement(state.fs, bulletin, kLocSyncBulletin);
   }
@@ -315,21 +316,65 @@ void CommitAndCloseAllFiles(RunState& state) {
     WriteReplacementBytes(state.fs, state.new_counts, state.counts.Bytes(), kLocWriteCountFile);
     SyncReplacement(state.fs, state.new_counts, kLocSyncCountFile);
   }
-  // The new bulletin is on stable storage in its place before the count file
-  // is renamed: a power loss then never leaves new counts with an old
-  // bulletin.
-  if (!direct) PutReplacementInPlace(state.fs, bulletin, kLocRenameBulletin);
+  MakeNewLog(state);
+}
+
+// The new bulletin is on stable storage in its place before the count file
+// is renamed: a power loss then never leaves new counts with an old
+// bulletin.
+void RenameBulletin(RunState& state) {
+  bool direct = state.bulletin.out.sequential;
+  if (!direct) PutReplacementInPlace(state.fs, state.bulletin, kLocRenameBulletin);
   state.bulletin_in_place = true;
   if (!direct) SyncDirectoryOrFail(state.fs, state.bulletin_dir, kLocSyncBulletinDirectory);
-  if (state.counts.Changed()) {
-    PutReplacementInPlace(state.fs, state.new_counts, kLocRenameCountFile);
-    state.counts_in_place = true;
-  }
+}
+
+void RenameCountFile(RunState& state) {
+  if (!state.counts.Changed()) return;
+  PutReplacementInPlace(state.fs, state.new_counts, kLocRenameCountFile);
+  state.counts_in_place = true;
+}
+
+void SyncBoardDirectory(RunState& state) {
   SyncDirectoryOrFail(state.fs, state.board, kLocSyncBoardDirectory);
   state.committed = true;
+}
 
+void RemoveRankedList(RunState& state) {
   DeleteRankedList(state.fs, state.board, state.ranked_list);
+}
+
+struct CommitStage {
+  const char* name;  // what is done once it has run
+  void (*run)(RunState&);
+};
+
+constexpr CommitStage kCommitStages[] = {
+    {"new files written and synced", WriteAndSyncNewFiles},
+    {"bulletin renamed", RenameBulletin},
+    {"count file renamed", RenameCountFile},
+    {"log set aside", SetLogAside},
+    {"directories synced", SyncBoardDirectory},
+    {"late records moved to the new log", MoveLateRecords},
+    {"dnld.log removed", RemoveRankedList},
+};
+
+// Every stage, then every file closed, the count file and its lock last.
+void CommitAndCloseAllFiles(RunState& state) {
+  for (const CommitStage& stage : kCommitStages) stage.run(state);
   CloseRunFiles(state);
+}
+
+// What a failure at the run's end leaves, for its words.
+std::string WhatIsCommitted(const RunState& state) {
+  std::string by_hand = SetAsideByHand(state);
+  if (!by_hand.empty()) by_hand = "; " + by_hand;
+  if (state.committed) return " (the counts are saved" + by_hand + ")";
+  if (state.counts_in_place) {
+    return " (the new counts are in place but perhaps not yet on stable storage" + by_hand + ")";
+  }
+  if (state.bulletin_in_place) return " (the bulletin is new, the counts are as they were)";
+  return "";
 }
 
 // After a failure every file is closed and the new files not yet in place
@@ -338,6 +383,7 @@ void CommitAndCloseAllFiles(RunState& state) {
 void CloseAllFilesAfterFailure(RunState& state) {
   AbandonReplacement(state.fs, state.bulletin);
   AbandonReplacement(state.fs, state.new_counts);
+  AbandonReplacement(state.fs, state.aside.new_log);
   for (const RunFile& run_file : RunFiles(state)) CloseRunFileQuietly(state.fs, run_file);
 }
 
@@ -354,10 +400,13 @@ void RunSteps(RunState& state) {
   FoundBulletin bulletin = FindBulletin(state.fs, state.board, state.bulletin_dir,
                                         state.bulletin_name, state.board_path, state.identity);
   RefuseWriteProtectedCountFile(state.fs, state.board, count_file);
+  if (state.aside.wanted) RefuseLogThatCannotBeSetAside(state, callers_log);
 
+  // A log to be set aside is renamed itself: a link to it is refused.
   state.callers_log_created =
       OpenBoardFile(state.fs, state.board, state.callers_log, callers_log, kCallerRecordLength,
-                    OpenMode::kRead, MissingFileOf(state), kLocOpenCallersLog);
+                    state.aside.wanted ? OpenMode::kReadNoFollow : OpenMode::kRead,
+                    MissingFileOf(state), kLocOpenCallersLog);
   if (state.callers_log_created && state.dry_run) {
     WarnOfMissingCallersLog(state.warnings, state.callers_log.name);
   } else if (state.callers_log_created) {
@@ -382,6 +431,7 @@ void RunSteps(RunState& state) {
   });
   state.night = {scan.records, scan.downloads, files_before, CountedFiles(counts.Records())};
   RefuseOddCallersLog(state.callers_log, scan);
+  NoteCountedLength(state, scan.records * kCallerRecordLength);
   {
     std::vector<RankKey> keys = LoadRankKeys(counts.RecordsForRanking());
     SortRankKeys(keys);
@@ -392,7 +442,10 @@ void RunSteps(RunState& state) {
   WriteBulletin(state.fs, state.bulletin.out, top, counts.StartDate(), state.clock.TodayText());
   ShowClosingScreen(state.console);
 
-  if (state.dry_run) return ShowDryRun(state);
+  if (state.dry_run) {
+    if (state.aside.wanted) state.warnings.push_back("tallo: " + SetAsideLine(state));
+    return ShowDryRun(state);
+  }
   CommitAndCloseAllFiles(state);
 }
 
@@ -416,13 +469,7 @@ int RunTallo(RunState& state) {
     CloseAllFilesAfterFailure(state);
     return kStopExitStatus;
   }
-  if (state.committed) {
-    failure.words += " (the counts are saved)";
-  } else if (state.counts_in_place) {
-    failure.words += " (the new counts are in place but perhaps not yet on stable storage)";
-  } else if (state.bulletin_in_place) {
-    failure.words += " (the bulletin is new, the counts are as they were)";
-  }
+  failure.words += WhatIsCommitted(state);
   CloseAllFilesAfterFailure(state);
   ShowFailure(state.console, failure);
   return failure.error;

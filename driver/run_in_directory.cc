@@ -15,6 +15,7 @@
 #include "driver/board_user.h"
 #include "driver/console_session.h"
 #include "driver/error_report.h"
+#include "driver/log_set_aside.h"
 #include "driver/night_numbers.h"
 #include "driver/run.h"
 #include "driver/run_output.h"
@@ -67,6 +68,9 @@ int ShowNightNumbers(RunState& state) {
     TextWriter output = RunOutput(state.output_fd);
     WriteText(state.fs, output, NightNumbersLine(state.night, state.dry_run, state.bulletin_name),
               kLocVerboseLine);
+    if (state.aside.wanted && !state.dry_run) {
+      WriteText(state.fs, output, SetAsideLine(state) + "\n", kLocVerboseLine);
+    }
     FlushText(state.fs, output, kLocVerboseLine);
     return 0;
   } catch (RunFailure& failure) {
@@ -84,6 +88,7 @@ int RunInDirectory(const CommandLine& command) {
   state.command_tail = command.bulletin_name;
   state.dry_run = command.dry_run;
   state.list_counts = command.list;
+  state.aside.wanted = command.set_aside;
   // Before anything else, so that every name of the run, the bulletin's
   // too, is relative to the directory given. A directory that is not there
   // fails as a bulletin's missing directory does: the same status for the

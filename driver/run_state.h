@@ -30,6 +30,20 @@ inline constexpr char kDefaultBulletinName[] = "Tallo.txt";
 inline constexpr char kNewCountFileSuffix[] = ".dat";
 inline constexpr char kNewBulletinSuffix[] = ".txt";
 
+// What --set-aside does with the caller log after the commit.
+struct LogSetAside {
+  bool wanted = false;
+  std::string dated_entry;          // the name the log takes, "<its spelling>-YYYYMMDD"
+  std::int64_t counted_bytes = 0;   // the whole records the scan read; 0: nothing to set aside
+  ReplacementFile new_log;          // the new empty log, under a name of its own until renamed
+  OpenFile live_log;                // the new log in the log's place, written at its end
+  std::int64_t moved_to = 0;        // the old log's bytes from counted_bytes to here are moved
+  std::int64_t late_bytes = 0;      // the bytes moved in all
+  bool renamed = false;             // the log has its dated name
+  bool new_log_in_place = false;    // ... and the new log has the log's
+  bool late_records_moved = false;  // ... and the dated log holds the counted records alone
+};
+
 struct RunState {
   RunState(FileSystem& file_system, Clock& run_clock) : fs(file_system), clock(run_clock) {}
 
@@ -67,6 +81,8 @@ struct RunState {
 
   // Lines on what the run found odd, shown after the console has ended.
   std::vector<std::string> warnings;
+  // --set-aside.
+  LogSetAside aside;
   // What the scan and the counting came to, for the verbose line.
   NightNumbers night;
 
@@ -104,8 +120,10 @@ inline void CloseRunFileQuietly(FileSystem& fs, const RunFile& run_file) {
 // The file table and the directories, in the order in which a run closes
 // them: the count file after the other files, since its lock keeps other
 // runs from the board's files.
-inline std::array<RunFile, 7> RunFiles(RunState& state) {
+inline std::array<RunFile, 9> RunFiles(RunState& state) {
   return {{{&state.callers_log, kLocCloseCallersLog},
+           {&state.aside.new_log.out, kLocCloseCallersLog},
+           {&state.aside.live_log, kLocCloseCallersLog},
            {&state.bulletin.out, kLocCloseBulletin},
            {&state.ranked_list, kLocCloseRankedList},
            {&state.new_counts.out, kLocCloseCountFile},

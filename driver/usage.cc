@@ -23,6 +23,8 @@ std::string_view HelpText() {
          "                       file: the bulletin goes to standard output instead\n"
          "      --list           list every counted file on standard output, one line\n"
          "                       each: rank, count, name, date, separated by tabs\n"
+         "      --set-aside      after the run, rename the counted callers.log with the\n"
+         "                       date (callers.log-YYYYMMDD) and make a new empty one\n"
          "  -v, --verbose        after the run, tell its numbers in one line\n"
          "  -h, --help           show this text and exit\n"
          "  -V, --version        show the version and exit\n"
