@@ -1,5 +1,5 @@
 // The error report: its line, and the error number of every system error as
-// the README's table gives it.
+// the manual page gives it.
 #include "base/failure.h"
 
 #include <gtest/gtest.h>

@@ -53,7 +53,7 @@ const CallKind kCallKinds[] = {
 struct Errno {
   int err;
   bool persistent;
-  int error;  // the error number the run ends with, as the README's table gives it
+  int error;  // the error number the run ends with, as the manual page gives it
 };
 
 // A full disk stays full; an I/O error, a refusal or a read-only file system
