@@ -279,4 +279,25 @@ void GuardedWalk::FollowLinks(OpenFile& directory, std::string& entry, const std
   }
 }
 
+int GuardedWalk::OpenForReading(int dir, const std::string& entry, const std::string& dir_shown) {
+  OpenFile reached;
+  reached.fd = fs_.OpenDirectory(dir, ".");
+  if (reached.fd < 0) return reached.fd;
+  std::string last = entry;
+  std::string shown = dir_shown;
+  try {
+    FollowLinks(reached, last, entry, shown);
+  } catch (...) {
+    CloseDescriptor(fs_, reached.fd);
+    throw;
+  }
+  int fd = fs_.OpenAt(reached.fd, last, OpenMode::kReadNoFollow);
+  int rc = CloseDescriptor(fs_, reached.fd);
+  if (rc < 0 && fd >= 0) {
+    CloseDescriptor(fs_, fd);
+    return rc;
+  }
+  return fd;
+}
+
 }  // namespace tallo

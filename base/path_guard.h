@@ -106,6 +106,12 @@ class GuardedWalk {
   void FollowLinks(OpenFile& directory, std::string& entry, const std::string& name,
                    std::string& dir_shown);
 
+  // Opens the file `entry` of the directory `dir` (shown as `dir_shown`) for
+  // reading: its links followed as FollowLinks follows them, and the last
+  // name opened following none. The descriptor, or the open's negative errno
+  // (-ENOENT where the links lead to nothing).
+  int OpenForReading(int dir, const std::string& entry, const std::string& dir_shown);
+
   const RunIdentity& identity() const { return identity_; }
 
  private:

@@ -57,7 +57,7 @@ void ListCounts(RunState& state) {
   std::string entry =
       MatchFileName(state.fs, state.board.fd, state.board_dir, kCountFileName, kLocListCountFile);
   OpenBoardFile(state.fs, state.board, state.count_file, entry, kCountRecordLength,
-                OpenMode::kReadNoFollow, MissingFileOf(state), kLocListCountFile);
+                /*links_followed_as=*/nullptr, MissingFileOf(state), kLocListCountFile);
   state.counts.Load(state.fs, state.count_file);
   CloseRunFiles(state);
   TextWriter output = RunOutput(state.output_fd);

@@ -67,12 +67,14 @@ void OpenBoardOnce(RunState& state, int location) {
 }
 
 bool OpenBoardFile(FileSystem& fs, const OpenFile& board, RecordFile& file,
-                   const std::string& entry, std::int64_t record_length, OpenMode mode,
-                   MissingBoardFile missing, int location) {
+                   const std::string& entry, std::int64_t record_length,
+                   const RunIdentity* links_followed_as, MissingBoardFile missing, int location) {
   bool created = false;
   int fd;
   do {
-    fd = fs.OpenAt(board.fd, entry, mode);
+    fd = links_followed_as != nullptr
+             ? GuardedWalk(fs, *links_followed_as, location).OpenForReading(board.fd, entry, ".")
+             : fs.OpenAt(board.fd, entry, OpenMode::kReadNoFollow);
     created = fd == -ENOENT;
     if (created) {
       // The name stands, yet names nothing: a link to a missing file, which
@@ -91,7 +93,7 @@ bool OpenBoardFile(FileSystem& fs, const OpenFile& board, RecordFile& file,
       fd = fs.OpenAt(board.fd, entry, OpenMode::kCreateNew);
     }
   } while (fd == -EEXIST);  // made by another program between the two opens
-  if (fd == -ELOOP && mode == OpenMode::kReadNoFollow) {
+  if (fd == -ELOOP && links_followed_as == nullptr) {
     FailRun(kErrBadFileName, location, "tallo: " + entry + ": a symbolic link, not a regular file");
   }
   TakeDescriptor(file, fd, board.fd, entry, entry, location);
@@ -133,7 +135,7 @@ void OpenAndLockCountFile(FileSystem& fs, const OpenFile& board, RecordFile& cou
                           const std::string& entry, MissingBoardFile if_missing) {
   for (int attempt = 1;; ++attempt) {
     bool missing = OpenBoardFile(fs, board, count_file, entry, kCountRecordLength,
-                                 OpenMode::kReadNoFollow, if_missing, kLocOpenCountFile);
+                                 /*links_followed_as=*/nullptr, if_missing, kLocOpenCountFile);
     // An empty file of the run's own stands in: nothing there to hold.
     if (missing && if_missing == MissingBoardFile::kStandInEmpty) return;
     int rc = fs.Lock(count_file.fd);
@@ -403,10 +405,9 @@ void RunSteps(RunState& state) {
   if (state.aside.wanted) RefuseLogThatCannotBeSetAside(state, callers_log);
 
   // A log to be set aside is renamed itself: a link to it is refused.
-  state.callers_log_created =
-      OpenBoardFile(state.fs, state.board, state.callers_log, callers_log, kCallerRecordLength,
-                    state.aside.wanted ? OpenMode::kReadNoFollow : OpenMode::kRead,
-                    MissingFileOf(state), kLocOpenCallersLog);
+  state.callers_log_created = OpenBoardFile(
+      state.fs, state.board, state.callers_log, callers_log, kCallerRecordLength,
+      state.aside.wanted ? nullptr : &state.identity, MissingFileOf(state), kLocOpenCallersLog);
   if (state.callers_log_created && state.dry_run) {
     WarnOfMissingCallersLog(state.warnings, state.callers_log.name);
   } else if (state.callers_log_created) {

@@ -23,12 +23,13 @@ void OpenBoardOnce(RunState& state, int location);
 enum class MissingBoardFile { kCreateEmpty, kStandInEmpty };
 
 // Opens the board's file `entry` read only, where it must be a regular file;
-// `missing` says what stands for it when it is not there. `mode` tells
-// whether a symbolic link may stand for it. Returns whether the file was
-// missing.
+// `missing` says what stands for it when it is not there. A symbolic link
+// stands for it only where `links_followed_as` is given: its links are then
+// followed by the guard's rules for that identity. Returns whether the file
+// was missing.
 bool OpenBoardFile(FileSystem& fs, const OpenFile& board, RecordFile& file,
-                   const std::string& entry, std::int64_t record_length, OpenMode mode,
-                   MissingBoardFile missing, int location);
+                   const std::string& entry, std::int64_t record_length,
+                   const RunIdentity* links_followed_as, MissingBoardFile missing, int location);
 
 // What a run or a run that changes nothing does with a missing board file.
 inline MissingBoardFile MissingFileOf(const RunState& state) {

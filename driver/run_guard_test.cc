@@ -164,6 +164,42 @@ TEST(RunGuard, APipeOrATerminalBehindLinksIsReachedOnlyByTheRules) {
   ::close(terminal);
 }
 
+// A root board's caller log that is root's link into the board user's
+// directory: the user swaps the log for a link to a file of root's alone,
+// and the run refuses that link rather than count what root alone may read.
+TEST(RunGuard, ACallerLogBehindAUsersLinkIsNotReadByRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  for (bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "swapped" : "as set up");
+    Top top;
+    top.Dir("board", 0755);
+    top.Dir("home", 0755, BoardUser(), BoardGroup());
+    top.Dir("root", 0700);
+    top.File("root/secret", testing::DownloadRounds({"ROOTONLY.ZIP"}, 3));
+    if (swapped) {
+      top.Link("home/callers.log", "../root/secret", BoardUser());
+    } else {
+      top.File("home/callers.log", SampleLog(), BoardUser(), BoardGroup());
+    }
+    top.Link("board/callers.log", "../home/callers.log");
+    testing::Finished run = RunTalloIn(top.Path("board"), {"BLT3.TXT"});
+    const std::string counts = std::filesystem::exists(top.Path("board/tallo.dat"))
+                                   ? testing::ReadFileBytes(top.Path("board/tallo.dat"))
+                                   : "";
+    EXPECT_EQ(counts.find("ROOTONLY"), std::string::npos);
+    if (!swapped) {
+      EXPECT_EQ(run.status, 0) << run.errors;
+      EXPECT_GT(counts.size(), 26u);
+      continue;
+    }
+    EXPECT_EQ(run.status, 64) << run.errors;
+    EXPECT_NE(run.errors.find("tallo: ../home/callers.log: a symbolic link of user " +
+                              std::to_string(BoardUser())),
+              std::string::npos)
+        << run.errors;
+  }
+}
+
 // In a user's board, another user's link in a sticky directory all may
 // write is not followed to the FIFO it names, as the system would not.
 TEST(RunGuard, AnotherUsersLinkInASharedStickyDirectoryToAFifoIsRefused) {
