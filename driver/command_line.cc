@@ -91,17 +91,31 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
     if (option == -1) {
       bool ended_by_dashes = word == "--" && optind == word_index + 1;
       command.bulletin_name = JoinedWords(optind, argc, argv);
-      // "-" alone, or a word whose leading blanks hid its "-" from
-      // getopt_long: still a name beginning with "-".
-      if (!ended_by_dashes && command.bulletin_name.starts_with('-')) {
-        return UsageError("tallo: bulletin name '" + command.bulletin_name +
-                          "' begins with '-'; give it after '--'");
+      if (command.list && !command.bulletin_name.empty()) {
+        return UsageError("tallo: --list takes no bulletin name, yet was given '" +
+                          command.bulletin_name + "'");
       }
       // The list alone counts nothing: there would be no counted log.
       if (command.set_aside && command.list && !command.dry_run) {
         return UsageError(
             "tallo: --set-aside sets aside the log a run counts; --list counts "
             "nothing");
+      }
+      if (ended_by_dashes) return command;
+      // "-" alone, or a word whose leading blanks hid its "-" from
+      // getopt_long: still a name beginning with "-".
+      if (command.bulletin_name.starts_with('-')) {
+        return UsageError("tallo: bulletin name '" + command.bulletin_name +
+                          "' begins with '-'; give it after '--'");
+      }
+      // An option put after the name would otherwise be taken as a word of
+      // it, and a try meant as a dry run would count the night.
+      for (int i = optind + 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+          return UsageError("tallo: '" + std::string(argv[i]) +
+                            "' after the bulletin's name: options go before the name, and a "
+                            "name with a word that begins with '-' goes after '--'");
+        }
       }
       return command;
     }

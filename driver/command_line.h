@@ -33,8 +33,9 @@ struct CommandLine {
 
 // Reads the options up to the first word that is not one, or up to "--".
 // --help and --version answer at once: the words after them are not read.
-// Any other word that begins with "-" before the bulletin's name, "-" alone
-// included, is a usage error. Uses getopt_long, so it is not reentrant.
+// Any other word that begins with "-", "-" alone included, is a usage error
+// unless it follows "--"; so is a bulletin name given with --list. Uses
+// getopt_long, so it is not reentrant.
 CommandLine ParseCommandLine(int argc, char* const* argv);
 
 }  // namespace tallo

@@ -1,5 +1,5 @@
 // The command line: each option, "--", usage errors before and after the
-// bulletin's name, names with blanks and an empty tail.
+// bulletin's name, names with blanks and an empty tail, --list without one.
 #include "driver/command_line.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +41,9 @@ TEST(CommandLine, EachCommandLineMeansOneThing) {
       {{"  "}, Action::kRun, "", {}},
       {{"News.txt  "}, Action::kRun, "News.txt  ", {}},
       {{"\tTab.txt"}, Action::kRun, "\tTab.txt", {}},
-      // Options after the name are words of the name: no permutation.
-      {{"BLT3.TXT", "-n"}, Action::kRun, "BLT3.TXT -n", {}},
-      {{"BLT3.TXT", "--help"}, Action::kRun, "BLT3.TXT --help", {}},
+      // A word after the name that only holds a "-" is no option.
+      {{"NEWS", "1-2.TXT"}, Action::kRun, "NEWS 1-2.TXT", {}},
+      {{"NEWS", " -x"}, Action::kRun, "NEWS  -x", {}},
       // "--" ends the options.
       {{"--"}, Action::kRun, "", {}},
       {{"--", "-x.txt"}, Action::kRun, "-x.txt", {}},
@@ -96,10 +96,11 @@ TEST(CommandLine, TheDryRunTheListAndVerboseAreFlagsBeforeTheName) {
       {{"--verbose", "NEWS", "1.TXT"}, false, false, true, "NEWS 1.TXT"},
       {{"-nv"}, true, false, true, ""},
       {{"-vn", "--list"}, true, true, true, ""},
-      {{"-n", "-C", "bbs", "--list", "--", "-x"}, true, true, false, "-x"},
-      // After the name they are words of it.
-      {{"BLT3.TXT", "-n", "-v", "--list"}, false, false, false, "BLT3.TXT -n -v --list"},
+      {{"-n", "-C", "bbs", "--list", "--"}, true, true, false, ""},
+      {{"--list", " "}, false, true, false, ""},
+      // After "--" they are words of the name.
       {{"--", "-n"}, false, false, false, "-n"},
+      {{"--", "BLT3.TXT", "-n", "-v"}, false, false, false, "BLT3.TXT -n -v"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Shown(c.args));
@@ -139,6 +140,19 @@ TEST(CommandLine, AnyOtherWordBeginningWithADashIsAUsageErrorNamingIt) {
       {{"-", "x"}, "tallo: bulletin name '- x' begins with '-'; give it after '--'"},
       {{"", "-n"}, "tallo: bulletin name '-n' begins with '-'; give it after '--'"},
       {{" -n"}, "tallo: bulletin name '-n' begins with '-'; give it after '--'"},
+      // An option after the name: a try that would otherwise count the night.
+      {{"BLT3.TXT", "-n"},
+       "tallo: '-n' after the bulletin's name: options go before the name, and a name with a "
+       "word that begins with '-' goes after '--'"},
+      {{"-v", "NEWS", "1.TXT", "--help"},
+       "tallo: '--help' after the bulletin's name: options go before the name, and a name with "
+       "a word that begins with '-' goes after '--'"},
+      {{"BLT3.TXT", "--", "-n"},
+       "tallo: '--' after the bulletin's name: options go before the name, and a name with a "
+       "word that begins with '-' goes after '--'"},
+      // The list writes no bulletin: a name for one is a mistake.
+      {{"--list", "BLT3.TXT"}, "tallo: --list takes no bulletin name, yet was given 'BLT3.TXT'"},
+      {{"-n", "--list", "--", "-x"}, "tallo: --list takes no bulletin name, yet was given '-x'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Shown(c.args));

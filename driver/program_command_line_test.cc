@@ -52,6 +52,17 @@ TEST(ProgramCommandLine, AnswersAndUsageErrorsTouchNoFile) {
       {{"-C"}, 2, "", "tallo: option requires an argument -- 'C'" + kTry},
       {{"-C", ".", "--bogus"}, 2, "", "tallo: unrecognized option '--bogus'" + kTry},
       {{"-"}, 2, "", "tallo: bulletin name '-' begins with '-'; give it after '--'" + kTry},
+      // Meant as a try, it would count the night.
+      {{"BLT3.TXT", "-n"},
+       2,
+       "",
+       "tallo: '-n' after the bulletin's name: options go before the name, and a name with a "
+       "word that begins with '-' goes after '--'" +
+           kTry},
+      {{"--list", "BLT3.TXT"},
+       2,
+       "",
+       "tallo: --list takes no bulletin name, yet was given 'BLT3.TXT'" + kTry},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);

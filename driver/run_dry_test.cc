@@ -123,7 +123,8 @@ TEST(DryRun, ChangesNothingAndShowsWhatTheNextRunWrites) {
     EXPECT_EQ(dry.errors, has_log ? ""
                                   : "tallo: callers.log: not found (a run would create it "
                                     "empty); is this the board's directory?\n");
-    Finished dry_list = RunIn(board, With({"--dry-run", "--list"}, c.bulletin));
+    // The list writes no bulletin and takes no name for one.
+    Finished dry_list = RunIn(board, {"--dry-run", "--list"});
     Finished dry_verbose = RunIn(board, With({"-nv"}, c.bulletin));
     EXPECT_EQ(BoardState(board), before);
     ASSERT_EQ(dry.status, 0) << dry.errors;
