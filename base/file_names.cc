@@ -37,4 +37,27 @@ std::string MatchFileName(FileSystem& fs, int dir, const std::string& dir_name,
   return entry;
 }
 
+std::vector<std::string> MatchFileNamesOnce(FileSystem& fs, int dir, const std::string& dir_name,
+                                            std::span<const char* const> names, int location) {
+  std::vector<std::string> matched;
+  std::vector<std::string> entries;
+  int rc = fs.ListDirectory(dir, &entries);
+  if (rc < 0) FailRunForErrno(-rc, location, dir_name);
+  std::sort(entries.begin(), entries.end());
+  for (const char* name : names) {
+    std::vector<const std::string*> spellings;
+    for (const std::string& entry : entries) {
+      if (SameIgnoringCase(entry, name)) spellings.push_back(&entry);
+    }
+    if (spellings.size() > 1) {
+      FailRun(kErrBadFileName, location,
+              "tallo: " + *spellings[0] + " and " + *spellings[1] +
+                  ": two spellings of one of the board's files, and which of them the board "
+                  "writes cannot be told; keep that one alone and run tallo again");
+    }
+    matched.push_back(spellings.empty() ? name : *spellings[0]);
+  }
+  return matched;
+}
+
 }  // namespace tallo

@@ -3,8 +3,10 @@
 // copied from a DOS disk keeps CALLERS.LOG and TALLO.DAT).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/file_system.h"
 
@@ -28,5 +30,14 @@ bool SameIgnoringCase(std::string_view a, std::string_view b);
 // listed and cannot be ends the run.
 std::string MatchFileName(FileSystem& fs, int dir, const std::string& dir_name,
                           const std::string& entry, int location);
+
+// The names under which the program uses the files `names` of `dir`, each
+// as MatchFileName finds it, from one listing of the directory. A name that
+// two entries spell (callers.log beside CALLERS.LOG) ends the run (error
+// 64), naming both: which of them the board writes cannot be told. A
+// directory that cannot be listed ends the run: with it, that cannot be
+// told either.
+std::vector<std::string> MatchFileNamesOnce(FileSystem& fs, int dir, const std::string& dir_name,
+                                            std::span<const char* const> names, int location);
 
 }  // namespace tallo

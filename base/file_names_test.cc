@@ -100,7 +100,7 @@ TEST(MatchFileName, TheFirstCaseBlindMatchInByteOrderWhateverTheListingsOrder) {
   close(dir);
 }
 
-TEST(MatchFileName, ADirectoryThatCannotBeListedEndsTheRun) {
+TEST(MatchFileNames, ADirectoryThatCannotBeListedEndsTheRun) {
   TempBoard board;
   board.Write("callers.log", "");
   int dir = open(board.dir().c_str(), O_RDONLY | O_DIRECTORY);
@@ -110,7 +110,51 @@ TEST(MatchFileName, ADirectoryThatCannotBeListedEndsTheRun) {
   // A name found as spelled needs no listing.
   EXPECT_EQ(MatchFileName(fs, dir, ".", "callers.log", 1), "callers.log");
   EXPECT_EQ(testing::ErrorOf([&] { MatchFileName(fs, dir, ".", "TALLO.DAT", 1); }), 75);
+  // Without a listing a second spelling cannot be ruled out: names found
+  // as spelled end the run too.
+  const char* const names[] = {"callers.log"};
+  EXPECT_EQ(testing::ErrorOf([&] { MatchFileNamesOnce(fs, dir, ".", names, 1); }), 75);
   close(dir);
+}
+
+// One listing finds every name; a name with two spellings in the directory
+// is refused whichever is the exact one, naming both.
+TEST(MatchFileNamesOnce, EachNameOnceOrTwoSpellingsRefused) {
+  const char* const names[] = {"callers.log", "tallo.dat"};
+  const struct {
+    std::vector<std::string> entries;
+    std::vector<std::string> matched;  // empty: refused
+    std::string words;
+  } cases[] = {
+      {{}, {"callers.log", "tallo.dat"}, ""},
+      {{"CALLERS.LOG", "Tallo.Dat", "xtallo.dat"}, {"CALLERS.LOG", "Tallo.Dat"}, ""},
+      {{"callers.log", "tallo.dat"}, {"callers.log", "tallo.dat"}, ""},
+      {{"callers.log", "CALLERS.LOG"},
+       {},
+       "tallo: CALLERS.LOG and callers.log: two spellings of one of the board's files"},
+      {{"CALLERS.LOG", "tallo.dat", "TALLO.DAT"},
+       {},
+       "tallo: TALLO.DAT and tallo.dat: two spellings of one of the board's files"},
+  };
+  for (const auto& c : cases) {
+    TempBoard board;
+    for (const std::string& entry : c.entries) board.Write(entry, "");
+    int dir = open(board.dir().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    testing::FaultFileSystem fs(PosixFileSystem());
+    std::vector<std::string> matched;
+    RunFailure failure =
+        testing::FailureOf([&] { matched = MatchFileNamesOnce(fs, dir, ".", names, 1); });
+    if (c.matched.empty()) {
+      EXPECT_EQ(failure.error, 64);
+      EXPECT_TRUE(failure.words.starts_with(c.words)) << failure.words;
+    } else {
+      EXPECT_EQ(failure.error, 0) << failure.words;
+      EXPECT_EQ(matched, c.matched);
+    }
+    EXPECT_EQ(fs.Calls(testing::Call::kList), 1);
+    close(dir);
+  }
 }
 
 }  // namespace

@@ -54,8 +54,10 @@ void WriteCountList(FileSystem& fs, TextWriter& output, std::span<const std::uin
 
 void ListCounts(RunState& state) {
   OpenBoardOnce(state, kLocListBoard);
+  // The board's names as a run finds them, so that the list refuses what a
+  // run refuses.
   std::string entry =
-      MatchFileName(state.fs, state.board.fd, state.board_dir, kCountFileName, kLocListCountFile);
+      MatchBoardNames(state.fs, state.board, state.board_dir, kLocListCountFile).count_file;
   OpenBoardFile(state.fs, state.board, state.count_file, entry, kCountRecordLength,
                 /*links_followed_as=*/nullptr, MissingFileOf(state), kLocListCountFile);
   state.counts.Load(state.fs, state.count_file);

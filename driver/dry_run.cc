@@ -43,7 +43,7 @@ std::string ShownBulletin(std::string_view bulletin, bool on_terminal, std::stri
 
 void ShowDryRun(RunState& state) {
   FileSystem& fs = state.fs;
-  std::string bulletin = WrittenBytes(fs, state.bulletin.out);
+  std::string bulletin = state.list_counts ? "" : WrittenBytes(fs, state.bulletin.out);
   // A reader of the output that is slow to read then holds no run off.
   CloseRunFiles(state);
   TextWriter output = RunOutput(state.output_fd);

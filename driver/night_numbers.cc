@@ -21,11 +21,13 @@ std::int64_t CountedFiles(std::span<const std::uint8_t> records) {
 std::string NightNumbersLine(const NightNumbers& night, bool dry_run,
                              const std::string& bulletin_name) {
   const char* would = dry_run ? " would be" : "";
-  return Counted(night.records, "record", "records") + " read, " +
-         Counted(night.downloads, "download", "downloads") + would + " counted, " +
-         Counted(night.files_after - night.files_before, "new file", "new files") + ", " +
-         Counted(night.files_after, "file", "files") + " in all, bulletin" + would +
-         " written to " + ShownInMessage(bulletin_name) + "\n";
+  std::string line = Counted(night.records, "record", "records") + " read, " +
+                     Counted(night.downloads, "download", "downloads") + would + " counted, " +
+                     Counted(night.files_after - night.files_before, "new file", "new files") +
+                     ", " + Counted(night.files_after, "file", "files") + " in all";
+  if (!bulletin_name.empty())
+    line += std::string(", bulletin") + would + " written to " + ShownInMessage(bulletin_name);
+  return line + "\n";
 }
 
 }  // namespace tallo

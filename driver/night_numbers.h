@@ -18,7 +18,8 @@ struct NightNumbers {
 // The files of a count file's whole records: every record but the header.
 std::int64_t CountedFiles(std::span<const std::uint8_t> records);
 
-// The line, as a run says it, or as a dry run says what a run would do.
+// The line, as a run says it, or as a dry run says what a run would do;
+// `bulletin_name` names the bulletin written, "" where none is (the list).
 std::string NightNumbersLine(const NightNumbers& night, bool dry_run,
                              const std::string& bulletin_name);
 

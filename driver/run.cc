@@ -19,6 +19,7 @@
 #include "driver/error_report.h"
 #include "driver/log_set_aside.h"
 #include "driver/run_warnings.h"
+#include "driver/write_refusal.h"
 #include "rank/rank_keys.h"
 #include "rank/ranked_list.h"
 #include "scan/callers_log_scan.h"
@@ -52,6 +53,11 @@ enum Location {
   kLocWriteCountFile = 1124,
   kLocRenameBulletin = 1125,
   kLocRenameCountFile = 1126,
+  kLocMatchBoardFiles = 1160,
+  kLocBulletinNamedAsBoardFile = 1161,
+  kLocBoardNotWritable = 1162,
+  kLocBulletinDirNotWritable = 1163,
+  kLocMakeCallersLog = 1164,
 };
 
 // A run that finds the count file replaced under its lock opens it again;
@@ -104,28 +110,44 @@ bool OpenBoardFile(FileSystem& fs, const OpenFile& board, RecordFile& file,
   return created;
 }
 
+BoardNames MatchBoardNames(FileSystem& fs, const OpenFile& board, const std::string& board_dir,
+                           int location) {
+  std::vector<std::string> names =
+      MatchFileNamesOnce(fs, board.fd, board_dir, kBoardFileNames, location);
+  return {names[0], names[1], names[2], names[3]};
+}
+
 namespace {
-// A board file this run may not write is left as it is: refused before
-// anything is made. Root may write any file, so for root one that no one
-// may write stands refused too, as a read-only file is on a DOS disk.
-void RefuseWriteProtected(FileSystem& fs, int dir, const std::string& entry,
-                          const FileStatus& status, const std::string& name, int location) {
-  int rc = fs.CheckWritable(dir, entry);
-  if (rc == 0 && (status.Permissions() & 0222) == 0) rc = -EACCES;
-  if (rc == -EACCES) FailRun(kErrAccessDenied, location, "tallo: " + name + ": write-protected");
-  if (rc < 0) FailRunForErrno(-rc, location, name);
+// A file or directory this run may not write is left as it is: a run is
+// refused before anything is made. A run that changes nothing needs only to
+// read: it says in one line what a run would be refused, and goes on.
+void RefuseUnwritable(RunState& state, int dir, const std::string& entry, const FileStatus& status,
+                      const std::string& name, int location) {
+  RunFailure refusal =
+      WriteRefusal(state.fs, dir, entry, status, name, state.identity.uid, location);
+  if (refusal.error == 0) return;
+  const bool refused = refusal.error == kErrAccessDenied || refusal.error == kErrWriteProtected;
+  if (!refused || !state.ChangesNothing()) {
+    FailRun(refusal.error, refusal.location, refusal.words);
+  }
+  if (state.refusal_told) return;
+  state.refusal_told = true;
+  WarnOfRefusedRun(state.warnings, refusal.words, UserShown(state.identity.uid));
 }
 
 // A count file that stands already must be one this run may write; one
-// still to be made is the run's own.
-void RefuseWriteProtectedCountFile(FileSystem& fs, const OpenFile& board,
-                                   const std::string& entry) {
+// still to be made is the run's own. So must the board's directory, where
+// the new count file and "dnld.log" are made.
+void RefuseUnwritableBoard(RunState& state, const std::string& count_file) {
   FileStatus found;
-  int rc = fs.StatusAt(board.fd, entry, &found);
-  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocOpenCountFile, entry);
+  int rc = state.fs.StatusAt(state.board.fd, count_file, &found);
+  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocOpenCountFile, count_file);
   if (rc == 0 && found.IsRegular()) {
-    RefuseWriteProtected(fs, board.fd, entry, found, entry, kLocOpenCountFile);
+    RefuseUnwritable(state, state.board.fd, count_file, found, count_file, kLocOpenCountFile);
   }
+  RefuseUnwritable(state, state.board.fd, ".",
+                   StatusOf(state.fs, state.board, kLocBoardNotWritable), state.board_path,
+                   kLocBoardNotWritable);
 }
 
 // Opens and locks the count file. A run that finished while this one opened
@@ -165,36 +187,68 @@ struct FoundBulletin {
   std::string dir_shown;  // the directory, as messages name it
 };
 
+// A bulletin named as one of the board's files, in any letter case, in the
+// board's directory would overwrite that file, tonight or on a later night
+// when the names are matched anew.
+void RefuseBulletinNamedAsBoardFile(FileSystem& fs, const OpenFile& board, const OpenFile& dir,
+                                    const std::string& entry, const std::string& bulletin_name) {
+  for (const char* board_file : kBoardFileNames) {
+    if (!SameIgnoringCase(entry, board_file)) continue;
+    FileStatus board_status = StatusOf(fs, board, kLocBulletinNamedAsBoardFile);
+    if (!StatusOf(fs, dir, kLocBulletinNamedAsBoardFile).SameFile(board_status)) return;
+    FailRun(kErrBadFileName, kLocBulletinNamedAsBoardFile,
+            "tallo: " + bulletin_name + ": the name of the board's " + board_file +
+                "; give the bulletin a name of its own");
+  }
+}
+
 // Walks the bulletin's path by the guard, the directories' links and the
-// last name's with one count, and judges where it ends: a directory, or a
-// file there that is not a regular file, a device or a pipe, or a
-// write-protected file, is refused here.
-FoundBulletin FindBulletin(FileSystem& fs, const OpenFile& board, OpenFile& bulletin_dir,
-                           const std::string& bulletin_name, const std::string& board_path,
-                           const RunIdentity& identity) {
+// last name's with one count, and judges where it ends: a directory, a
+// board file's name, or a file there that is not a regular file, a device
+// or a pipe, or one the run may not write, is refused here.
+FoundBulletin FindBulletin(RunState& state) {
+  FileSystem& fs = state.fs;
+  const std::string& bulletin_name = state.bulletin_name;
+  OpenFile& bulletin_dir = state.bulletin_dir;
   PathParts parts = SplitPath(bulletin_name);
   if (parts.last.empty() || parts.last == "." || parts.last == "..") {
     FailRunForErrno(EISDIR, kLocOpenBulletin, bulletin_name);
   }
-  GuardedWalk walk(fs, identity, kLocOpenBulletin);
+  GuardedWalk walk(fs, state.identity, kLocOpenBulletin);
   FoundBulletin found;
-  found.dir_shown = BulletinDirShown(board_path, bulletin_name);
-  TakeDescriptor(bulletin_dir, walk.OpenDirectory(board.fd, parts.directory, board_path), board.fd,
-                 parts.directory.empty() ? "." : parts.directory, bulletin_name, kLocOpenBulletin);
-  RefuseDirectoryOthersMayWrite(fs, bulletin_dir.fd, found.dir_shown, identity, kLocOpenBulletin);
+  found.dir_shown = BulletinDirShown(state.board_path, bulletin_name);
+  TakeDescriptor(bulletin_dir,
+                 walk.OpenDirectory(state.board.fd, parts.directory, state.board_path),
+                 state.board.fd, parts.directory.empty() ? "." : parts.directory, bulletin_name,
+                 kLocOpenBulletin);
+  RefuseDirectoryOthersMayWrite(fs, bulletin_dir.fd, found.dir_shown, state.identity,
+                                kLocOpenBulletin);
   found.entry = MatchFileName(fs, bulletin_dir.fd, bulletin_name, parts.last, kLocOpenBulletin);
+  RefuseBulletinNamedAsBoardFile(fs, state.board, bulletin_dir, found.entry, bulletin_name);
+  // What -v names: the file as its directory spells it.
+  state.bulletin_shown = parts.directory.empty()          ? found.entry
+                         : parts.directory.ends_with('/') ? parts.directory + found.entry
+                                                          : parts.directory + "/" + found.entry;
   const std::string before_links = found.dir_shown;
   walk.FollowLinks(bulletin_dir, found.entry, bulletin_name, found.dir_shown);
+  RefuseBulletinNamedAsBoardFile(fs, state.board, bulletin_dir, found.entry, bulletin_name);
   // The directory the bulletin is written in, where links led there.
   if (found.dir_shown != before_links) {
-    RefuseDirectoryOthersMayWrite(fs, bulletin_dir.fd, found.dir_shown, identity, kLocOpenBulletin);
+    RefuseDirectoryOthersMayWrite(fs, bulletin_dir.fd, found.dir_shown, state.identity,
+                                  kLocOpenBulletin);
   }
   FileStatus status;
   int rc = fs.StatusAt(bulletin_dir.fd, found.entry, &status);
   if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocIdentifyBulletin, bulletin_name);
   if (rc == 0 && status.IsDirectory()) FailRunForErrno(EISDIR, kLocOpenBulletin, bulletin_name);
   if (rc == 0 && status.IsRegular()) {
-    RefuseWriteProtected(fs, bulletin_dir.fd, found.entry, status, bulletin_name, kLocOpenBulletin);
+    RefuseUnwritable(state, bulletin_dir.fd, found.entry, status, bulletin_name, kLocOpenBulletin);
+  }
+  // A new bulletin is made beside the old one.
+  if (rc != 0 || status.IsRegular()) {
+    RefuseUnwritable(state, bulletin_dir.fd, ".",
+                     StatusOf(fs, bulletin_dir, kLocBulletinDirNotWritable), found.dir_shown,
+                     kLocBulletinDirNotWritable);
   }
   return found;
 }
@@ -202,6 +256,7 @@ FoundBulletin FindBulletin(FileSystem& fs, const OpenFile& board, OpenFile& bull
 // Two of the board's files that are one file would lose the counts or the
 // caller log, or publish one of them in the bulletin.
 void RefuseFilesThatAreOne(FileSystem& fs, std::initializer_list<const OpenFile*> board_files,
+                           const OpenFile& board, const std::string& ranked_list,
                            const std::string& bulletin_name,
                            const std::optional<FileStatus>& bulletin) {
   struct Known {
@@ -226,6 +281,15 @@ void RefuseFilesThatAreOne(FileSystem& fs, std::initializer_list<const OpenFile*
               "tallo: " + bulletin_name + ": the bulletin would overwrite " + other.file->name);
     }
   }
+  // "dnld.log" is made anew only once the bulletin is open: the one there
+  // now is known by its name.
+  FileStatus named;
+  int rc = fs.StatusAt(board.fd, ranked_list, &named);
+  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocIdentifyBoardFile, ranked_list);
+  if (rc == 0 && named.SameFile(*bulletin)) {
+    FailRun(kErrBadFileName, kLocBulletinIsBoardFile,
+            "tallo: " + bulletin_name + ": the bulletin would overwrite " + ranked_list);
+  }
 }
 
 // Opens what the bulletin is written into: a device or a pipe with a reader
@@ -233,11 +297,11 @@ void RefuseFilesThatAreOne(FileSystem& fs, std::initializer_list<const OpenFile*
 // the bulletin is a link), which replaces it at the end. The name is the
 // one FindBulletin found, where its links led, and is opened following no
 // link.
-void OpenBulletin(RunState& state, const FoundBulletin& found) {
+void OpenBulletin(RunState& state, const FoundBulletin& found, const std::string& ranked_list) {
   ReplacementFile& bulletin = state.bulletin;
   auto refuse_files_that_are_one = [&](const std::optional<FileStatus>& status) {
-    RefuseFilesThatAreOne(state.fs, {&state.callers_log, &state.count_file, &state.ranked_list},
-                          state.bulletin_name, status);
+    RefuseFilesThatAreOne(state.fs, {&state.callers_log, &state.count_file}, state.board,
+                          ranked_list, state.bulletin_name, status);
   };
   // Looked at again: a board file the run has made since may stand there.
   FileStatus status;
@@ -278,6 +342,22 @@ void OpenBulletin(RunState& state, const FoundBulletin& found) {
     return OpenOwnFile(state.fs, bulletin.out, state.bulletin_name, kLocCreateBulletin);
   CreateReplacement(state.fs, bulletin, state.bulletin_dir.fd, found.dir_shown, found.entry,
                     kNewBulletinSuffix, state.bulletin_name, old, kLocCreateBulletin);
+}
+
+// A caller log that was missing is made, empty, only by a run that counts:
+// a refused run leaves the directory as it was. One that the board made
+// meanwhile, in any spelling, is the board's.
+void MakeMissingCallersLog(RunState& state) {
+  if (!state.callers_log_missing) return;
+  std::string entry =
+      MatchFileName(state.fs, state.board.fd, state.board_dir, kCallersLogName, kLocMakeCallersLog);
+  if (entry != kCallersLogName) return;
+  int fd = state.fs.OpenAt(state.board.fd, entry, OpenMode::kCreateNew);
+  if (fd == -EEXIST) return;
+  if (fd < 0) FailRunForErrno(-fd, kLocMakeCallersLog, entry);
+  int rc = CloseDescriptor(state.fs, fd);
+  if (rc < 0) FailRunForErrno(-rc, kLocMakeCallersLog, entry);
+  WarnOfCreatedCallersLog(state.warnings, entry);
 }
 
 void SyncDirectoryOrFail(FileSystem& fs, const OpenFile& directory, int location) {
@@ -332,9 +412,11 @@ void RenameBulletin(RunState& state) {
 }
 
 void RenameCountFile(RunState& state) {
-  if (!state.counts.Changed()) return;
-  PutReplacementInPlace(state.fs, state.new_counts, kLocRenameCountFile);
-  state.counts_in_place = true;
+  if (state.counts.Changed()) {
+    PutReplacementInPlace(state.fs, state.new_counts, kLocRenameCountFile);
+    state.counts_in_place = true;
+  }
+  MakeMissingCallersLog(state);
 }
 
 void SyncBoardDirectory(RunState& state) {
@@ -390,40 +472,33 @@ void CloseAllFilesAfterFailure(RunState& state) {
 }
 
 void RunSteps(RunState& state) {
-  // Every name is found before anything is made.
+  // Every name is found, and every refusal made, before anything is made.
   OpenBoardOnce(state, kLocOpenBoard);
-  auto match = [&](const char* name, int location) {
-    return MatchFileName(state.fs, state.board.fd, state.board_dir, name, location);
-  };
-  std::string callers_log = match(kCallersLogName, kLocOpenCallersLog);
-  std::string count_file = match(kCountFileName, kLocOpenCountFile);
-  std::string ranked_list = match(kRankedListName, kLocCreateRankedList);
-  state.bulletin_name = state.command_tail.empty() ? kDefaultBulletinName : state.command_tail;
-  FoundBulletin bulletin = FindBulletin(state.fs, state.board, state.bulletin_dir,
-                                        state.bulletin_name, state.board_path, state.identity);
-  RefuseWriteProtectedCountFile(state.fs, state.board, count_file);
+  const auto [callers_log, count_file, ranked_list, lock_file] =
+      MatchBoardNames(state.fs, state.board, state.board_dir, kLocMatchBoardFiles);
+  // The list writes no bulletin, and so looks for none.
+  const bool bulletin_wanted = !state.list_counts;
+  FoundBulletin bulletin;
+  if (bulletin_wanted) {
+    state.bulletin_name = state.command_tail.empty() ? kDefaultBulletinName : state.command_tail;
+    bulletin = FindBulletin(state);
+  }
+  RefuseUnwritableBoard(state, count_file);
   if (state.aside.wanted) RefuseLogThatCannotBeSetAside(state, callers_log);
 
-  // A log to be set aside is renamed itself: a link to it is refused.
-  state.callers_log_created = OpenBoardFile(
-      state.fs, state.board, state.callers_log, callers_log, kCallerRecordLength,
-      state.aside.wanted ? nullptr : &state.identity, MissingFileOf(state), kLocOpenCallersLog);
-  if (state.callers_log_created && state.dry_run) {
-    WarnOfMissingCallersLog(state.warnings, state.callers_log.name);
-  } else if (state.callers_log_created) {
-    WarnOfCreatedCallersLog(state.warnings, state.callers_log.name);
+  // A log to be set aside is renamed itself: a link to it is refused. A
+  // missing one is stood in for by an empty file of the run's own.
+  state.callers_log_missing =
+      OpenBoardFile(state.fs, state.board, state.callers_log, callers_log, kCallerRecordLength,
+                    state.aside.wanted ? nullptr : &state.identity, MissingBoardFile::kStandInEmpty,
+                    kLocOpenCallersLog);
+  if (state.callers_log_missing && state.ChangesNothing()) {
+    WarnOfMissingCallersLog(state.warnings, callers_log);
   }
   OpenAndLockCountFile(state.fs, state.board, state.count_file, count_file, MissingFileOf(state));
   CountStore& counts = state.counts;
   counts.Load(state.fs, state.count_file);
   if (counts.NeedsHeader()) counts.SettleHeader(state.clock.TodayText());
-  if (state.dry_run) {
-    OpenOwnFile(state.fs, state.ranked_list, ranked_list, kLocCreateRankedList);
-  } else {
-    CreateTextFile(state.fs, state.ranked_list, state.board.fd, ranked_list, ranked_list,
-                   kLocCreateRankedList);
-  }
-  OpenBulletin(state, bulletin);
 
   ShowStartupScreen(state.console, state.bulletin_name);
   std::int64_t files_before = CountedFiles(counts.Records());
@@ -433,14 +508,25 @@ void RunSteps(RunState& state) {
   state.night = {scan.records, scan.downloads, files_before, CountedFiles(counts.Records())};
   RefuseOddCallersLog(state.callers_log, scan);
   NoteCountedLength(state, scan.records * kCallerRecordLength);
-  {
-    std::vector<RankKey> keys = LoadRankKeys(counts.RecordsForRanking());
-    SortRankKeys(keys);
-    WriteRankedList(state.fs, state.ranked_list, keys);
+
+  // Nothing is made before the last refusal, the scan's.
+  if (bulletin_wanted) {
+    OpenBulletin(state, bulletin, ranked_list);
+    if (state.dry_run) {
+      OpenOwnFile(state.fs, state.ranked_list, ranked_list, kLocCreateRankedList);
+    } else {
+      CreateTextFile(state.fs, state.ranked_list, state.board.fd, ranked_list, ranked_list,
+                     kLocCreateRankedList);
+    }
+    {
+      std::vector<RankKey> keys = LoadRankKeys(counts.RecordsForRanking());
+      SortRankKeys(keys);
+      WriteRankedList(state.fs, state.ranked_list, keys);
+    }
+    TextReader list = ReadBack(state.ranked_list);
+    TopEntries top = ReadTopEntries(state.fs, list);
+    WriteBulletin(state.fs, state.bulletin.out, top, counts.StartDate(), state.clock.TodayText());
   }
-  TextReader list = ReadBack(state.ranked_list);
-  TopEntries top = ReadTopEntries(state.fs, list);
-  WriteBulletin(state.fs, state.bulletin.out, top, counts.StartDate(), state.clock.TodayText());
   ShowClosingScreen(state.console);
 
   if (state.dry_run) {

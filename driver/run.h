@@ -31,6 +31,14 @@ bool OpenBoardFile(FileSystem& fs, const OpenFile& board, RecordFile& file,
                    const std::string& entry, std::int64_t record_length,
                    const RunIdentity* links_followed_as, MissingBoardFile missing, int location);
 
+// The names under which the run uses the board's files, as the directory
+// spells them; two spellings of one of them end the run (error 64).
+struct BoardNames {
+  std::string callers_log, count_file, ranked_list, lock_file;
+};
+BoardNames MatchBoardNames(FileSystem& fs, const OpenFile& board, const std::string& board_dir,
+                           int location);
+
 // What a run or a run that changes nothing does with a missing board file.
 inline MissingBoardFile MissingFileOf(const RunState& state) {
   return state.ChangesNothing() ? MissingBoardFile::kStandInEmpty : MissingBoardFile::kCreateEmpty;

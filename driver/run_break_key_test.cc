@@ -7,8 +7,8 @@
 #include <csignal>
 #include <fstream>
 #include <string>
-#include <variant>
 #include <thread>
+#include <variant>
 
 #include "driver/run.h"
 #include "screens/break_key.h"
@@ -65,7 +65,7 @@ TEST_F(BreakKey, StopPendingAtTheStartEndsTheRunBeforeAnythingIsDrawn) {
   std::raise(SIGINT);
   EXPECT_EQ(RunTallo(state), kStopExitStatus);
   ExpectEveryFileClosed(state);
-  EXPECT_TRUE(board_.Exists("dnld.log"));
+  EXPECT_FALSE(board_.Exists("dnld.log"));
   EXPECT_FALSE(board_.Exists("Tallo.txt"));
   EXPECT_EQ(testing::NewFilesIn(board_.dir()), std::vector<std::string>{});
   EXPECT_EQ(board_.Read("tallo.dat"), CountRecordBytes(1, "tallo.$$$", "01-01-1989"));

@@ -66,7 +66,7 @@ void EnterBoardDirectory(const CommandLine& command, RunState& state) {
 int ShowNightNumbers(RunState& state) {
   try {
     TextWriter output = RunOutput(state.output_fd);
-    WriteText(state.fs, output, NightNumbersLine(state.night, state.dry_run, state.bulletin_name),
+    WriteText(state.fs, output, NightNumbersLine(state.night, state.dry_run, state.bulletin_shown),
               kLocVerboseLine);
     if (state.aside.wanted && !state.dry_run) {
       WriteText(state.fs, output, SetAsideLine(state) + "\n", kLocVerboseLine);

@@ -131,10 +131,9 @@ TEST(RunLimits, ADryRunOrTheListEndsWithItsOutputsReaderOrLimit) {
     TempBoard capture;
     launch.stderr_path = capture.Path("stderr");
     EXPECT_EQ(testing::ExitOf(testing::WaitForTallo(testing::StartTallo(launch))), 61);
-    // A dry run meets the limit in its own ranked list first, the list alone
-    // in its output.
-    const std::string full =
-        args.size() == 1 && args[0] == "--list" ? "standard output" : "dnld.log";
+    // A dry run meets the limit in its own ranked list first, the list (which
+    // ranks no list of its own) in its output.
+    const std::string full = args.back() == "--list" ? "standard output" : "dnld.log";
     EXPECT_NE(capture.Read("stderr").find("tallo: " + full + ": File too large"), std::string::npos)
         << capture.Read("stderr");
     EXPECT_EQ(testing::ReadTree(board.dir()), before);

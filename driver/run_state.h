@@ -24,6 +24,11 @@ namespace tallo {
 inline constexpr char kCallersLogName[] = "callers.log";
 inline constexpr char kCountFileName[] = "tallo.dat";
 inline constexpr char kRankedListName[] = "dnld.log";
+inline constexpr char kLockFileName[] = "tallo.lck";
+// The board's files, each matched in any letter case; no bulletin may be
+// named as one of them.
+inline constexpr const char* kBoardFileNames[] = {kCallersLogName, kCountFileName, kRankedListName,
+                                                  kLockFileName};
 inline constexpr char kDefaultBulletinName[] = "Tallo.txt";
 // How the names of the new count file and the new bulletin end until they
 // are renamed into place, in the directories of the files they replace.
@@ -74,7 +79,9 @@ struct RunState {
   ReplacementFile new_counts;  // the new count file
 
   std::string bulletin_name;
-  bool callers_log_created = false;  // it was missing
+  std::string bulletin_shown;        // the bulletin as spelled in its directory, for -v
+  bool callers_log_missing = false;  // an empty file of the run's own stands in
+  bool refusal_told = false;         // a run that changes nothing has said what a run may not write
   bool bulletin_in_place = false;    // the new bulletin has replaced the old one
   bool counts_in_place = false;      // the new count file has replaced the old one
   bool committed = false;            // ... and is on stable storage

@@ -15,6 +15,11 @@ void WarnOfMissingCallersLog(std::vector<std::string>& warnings, const std::stri
                      ": not found (a run would create it empty); is this the board's directory?");
 }
 
+void WarnOfRefusedRun(std::vector<std::string>& warnings, const std::string& refusal,
+                      const std::string& user) {
+  warnings.push_back(refusal + "; a run as " + user + " would be refused");
+}
+
 void ShowWarnings(const std::vector<std::string>& warnings) {
   // A standard error that cannot be written leaves the status the run's own.
   if (!warnings.empty()) WriteToStandardError(warnings, Priority::kWarning);

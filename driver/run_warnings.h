@@ -1,7 +1,7 @@
 // Words for what a run found odd and went on with: a caller log that was
-// not there. They are kept during the run and shown once the console has
-// ended, so that no line lands in the middle of a screen, and a normal run
-// says nothing.
+// not there, a file that a run could not write. They are kept during the run and shown once the
+// console has ended, so that no line lands in the middle of a screen, and a normal run says
+// nothing.
 #pragma once
 
 #include <string>
@@ -14,6 +14,11 @@ void WarnOfCreatedCallersLog(std::vector<std::string>& warnings, const std::stri
 
 // A dry run found no caller log, and made none.
 void WarnOfMissingCallersLog(std::vector<std::string>& warnings, const std::string& log_name);
+
+// A run that changes nothing found what a run as `user` would be refused
+// for (`refusal`, the words of that run's error), and went on.
+void WarnOfRefusedRun(std::vector<std::string>& warnings, const std::string& refusal,
+                      const std::string& user);
 
 // Each warning as a line on standard error.
 void ShowWarnings(const std::vector<std::string>& warnings);

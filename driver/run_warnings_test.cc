@@ -1,12 +1,16 @@
-// The warning of a run whose caller log was missing, on standard error after
-// the run, the status unchanged; nothing on a normal run.
+// The warnings of a run whose caller log was missing and of a dry run that
+// a run would be refused, on standard error after the run, the status
+// unchanged; nothing on a normal run.
 #include "driver/run_warnings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
 
+#include "driver/write_refusal.h"
 #include "testing/board.h"
 #include "testing/tallo_process.h"
 
@@ -35,11 +39,10 @@ TEST(RunWarnings, SaidOnlyWhenTheLogIsMissing) {
       {"in DOS case", "CALLERS.LOG", downloads, "", 0, ""},
       {"80-byte records", "callers.log", downloads, "", 0, ""},
       {"less than a record", "callers.log", "  >  File [a.zip] downloaded", "", 0, ""},
-      // After a failure's report; the status is the failure's.
-      {"missing, run failed", nullptr, "", "callers.log", 64,
-       "Error 64  at pgm-ctr: N \ntallo: callers.log: the bulletin would overwrite "
-       "callers.log\n" +
-           std::string(kCreated)},
+      // A refused run makes no caller log, and so says nothing of one.
+      {"missing, run refused", nullptr, "", "callers.log", 64,
+       "Error 64  at pgm-ctr: N \ntallo: callers.log: the name of the board's callers.log; give "
+       "the bulletin a name of its own\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,6 +57,51 @@ TEST(RunWarnings, SaidOnlyWhenTheLogIsMissing) {
     EXPECT_EQ(std::regex_replace(run.errors, std::regex("pgm-ctr: [0-9]+"), "pgm-ctr: N"),
               c.errors);
     EXPECT_EQ(run.output, "");
+  }
+}
+
+// A dry run needs only to read: what a run would be refused for is said in
+// one line after the run, after a failure's report too.
+TEST(RunWarnings, ADryRunSaysWhatARunWouldBeRefused) {
+  const std::string user = UserShown(::geteuid());
+  const std::string refused = "; a run as " + user + " would be refused\n";
+  const struct {
+    const char* what;
+    const char* read_only;  // the file given mode 0444
+    std::string stdout_path;
+    int status;
+    std::string errors;
+  } cases[] = {
+      {"the count file", "tallo.dat", "", 0, "tallo: tallo.dat: write-protected" + refused},
+      {"the bulletin", "Tallo.txt", "", 0, "tallo: Tallo.txt: write-protected" + refused},
+      {"the count file, the output full", "tallo.dat", "/dev/full", 61,
+       "Error 61  at pgm-ctr: N \ntallo: standard output: No space left on device\n"
+       "tallo: tallo.dat: write-protected" +
+           refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.Write("callers.log", testing::DownloadRounds({"a.zip"}, 2));
+    board.Write("tallo.dat", testing::CountRecordBytes(1, "tallo.$$$", "01-05-1989"));
+    board.Write("Tallo.txt", "the old bulletin");
+    ASSERT_EQ(::chmod(board.Path(c.read_only).c_str(), 0444), 0);
+    Launch launch;
+    launch.dir = board.dir();
+    launch.args = {"-n"};
+    TempBoard capture;
+    launch.stdout_path = c.stdout_path.empty() ? capture.Path("stdout") : c.stdout_path;
+    launch.stderr_path = capture.Path("stderr");
+    Finished run;
+    run.status = testing::ExitOf(testing::WaitForTallo(testing::StartTallo(launch)));
+    run.errors = capture.Read("stderr");
+    if (c.stdout_path.empty()) run.output = capture.Read("stdout");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(std::regex_replace(run.errors, std::regex("pgm-ctr: [0-9]+"), "pgm-ctr: N"),
+              c.errors);
+    if (c.status == 0) {
+      EXPECT_NE(run.output.find("A.ZIP"), std::string::npos);
+    }
   }
 }
 

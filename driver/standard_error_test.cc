@@ -54,11 +54,11 @@ TEST(StandardError, LinesCarryTheirPriorityOnlyWhenItIsTheJournal) {
     std::string journal;  // what the journal reads; without the marks elsewhere
   } cases[] = {
       {"a warning", {}, "<4>" + created},
-      {"a failure, then the warning",
+      {"a failure",
        {"callers.log"},
-       "<3>Error 64  at pgm-ctr: 1107 \n"
-       "<3>tallo: callers.log: the bulletin would overwrite callers.log\n<4>" +
-           created},
+       "<3>Error 64  at pgm-ctr: 1161 \n"
+       "<3>tallo: callers.log: the name of the board's callers.log; give the bulletin a name "
+       "of its own\n"},
       {"a usage error",
        {"--bogus"},
        "<3>tallo: unrecognized option '--bogus'\n<3>Try 'tallo --help'.\n"},

@@ -153,6 +153,13 @@ Finished RunProgram(Launch launch) {
   return finished;
 }
 
+Finished RunProgramIn(const std::string& dir, std::vector<std::string> args) {
+  Launch launch;
+  launch.dir = dir;
+  launch.args = std::move(args);
+  return RunProgram(launch);
+}
+
 Finished RunOnPseudoTerminal(const Launch& launch, int rows, int columns) {
   Exec exec(launch);
   struct winsize size = {};

@@ -64,6 +64,8 @@ struct Finished {
 
 // Runs the program to its end, standard output and standard error captured.
 Finished RunProgram(Launch launch);
+// The same, in `dir` with the arguments `args` and nothing else given.
+Finished RunProgramIn(const std::string& dir, std::vector<std::string> args);
 
 // Runs the program to its end on a pseudo-terminal of `rows` x `columns` as
 // its standard input, output and error.
