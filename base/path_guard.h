@@ -70,8 +70,8 @@ Verdict JudgeDirectory(const FileStatus& dir, const std::vector<AclEntry>& acl,
 Verdict JudgeLink(const FileStatus& link, const FileStatus& dir, const RunIdentity& identity,
                   const std::string& shown);
 
-// The status of the directory `dir` and its access ACL; a failure ends the
-// run. The directory may be the working directory.
+// The status of the open directory `dir` and its access ACL (left empty
+// when it has none); a failure ends the run.
 FileStatus DirectoryStatus(FileSystem& fs, int dir, std::vector<AclEntry>* acl,
                            const std::string& shown, int location);
 
