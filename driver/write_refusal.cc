@@ -1,22 +1,15 @@
 // The words of a write refusal.
 #include "driver/write_refusal.h"
 
-#include <pwd.h>
-
 #include <cerrno>
-#include <vector>
+
+#include "base/accounts.h"
 
 namespace tallo {
 
 std::string UserShown(std::uint32_t uid) {
-  std::vector<char> buffer(4096);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
-         buffer.size() < (1u << 20)) {
-    buffer.resize(buffer.size() * 2);
-  }
-  return found != nullptr ? std::string(found->pw_name) : std::to_string(uid);
+  Account account;
+  return SystemAccounts().Find(uid, &account) == 0 ? account.name : std::to_string(uid);
 }
 
 RunFailure WriteRefusal(FileSystem& fs, int dir, const std::string& entry, const FileStatus& status,
