@@ -96,16 +96,21 @@ std::string Drain(int fd) {
 // receives a byte; nor does the user's FIFO of the setup as it was.
 TEST(RunGuard, APipeOrATerminalBehindLinksIsReachedOnlyByTheRules) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  // A terminal of root's, where this host gives one; its other side held
+  // open, so that anything written to it could be read here.
   int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(terminal, 0);
-  ASSERT_EQ(::grantpt(terminal), 0);
-  ASSERT_EQ(::unlockpt(terminal), 0);
-  const std::string terminal_path = ::ptsname(terminal);
-  int terminal_side = ::open(terminal_path.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal_side, 0);
-  struct stat terminal_status;
-  ASSERT_EQ(::stat(terminal_path.c_str(), &terminal_status), 0);
-  ASSERT_EQ(terminal_status.st_uid, 0u);
+  std::string terminal_path;
+  int terminal_side = -1;
+  if (terminal >= 0) {
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    terminal_path = ::ptsname(terminal);
+    terminal_side = ::open(terminal_path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal_side, 0);
+    struct stat terminal_status;
+    ASSERT_EQ(::stat(terminal_path.c_str(), &terminal_status), 0);
+    ASSERT_EQ(terminal_status.st_uid, 0u);
+  }
 
   const uid_t user = BoardUser();
   const std::string link_words = "a symbolic link of user " + std::to_string(user) +
@@ -124,6 +129,7 @@ TEST(RunGuard, APipeOrATerminalBehindLinksIsReachedOnlyByTheRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.target == nullptr && terminal < 0) continue;  // said below
     Top top;
     top.Board("board", 0755);
     top.Dir("home", 0755, user, user);
@@ -153,13 +159,16 @@ TEST(RunGuard, APipeOrATerminalBehindLinksIsReachedOnlyByTheRules) {
     if (users_reader >= 0) {
       EXPECT_EQ(Drain(users_reader), "");
     }
-    EXPECT_EQ(Drain(terminal), "");
+    if (terminal >= 0) {
+      EXPECT_EQ(Drain(terminal), "");
+    }
     testing::FileTree after = testing::ReadTree(top.Path("board"));
     after.erase("dnld.log");
     EXPECT_EQ(after, before);
     ::close(roots_reader);
     if (users_reader >= 0) ::close(users_reader);
   }
+  if (terminal < 0) GTEST_SKIP() << "no pseudo-terminal here: the terminal's case not tried";
   ::close(terminal_side);
   ::close(terminal);
 }
