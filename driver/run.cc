@@ -54,10 +54,10 @@ enum Location {
   kLocRenameBulletin = 1125,
   kLocRenameCountFile = 1126,
   kLocMatchBoardFiles = 1160,
-  kLocBulletinNamedAsBoardFile = 1161,
-  kLocBoardNotWritable = 1162,
-  kLocBulletinDirNotWritable = 1163,
-  kLocMakeCallersLog = 1164,
+  kLocBulletinNamedAsBoardFile = 1171,
+  kLocBoardNotWritable = 1172,
+  kLocBulletinDirNotWritable = 1173,
+  kLocMakeCallersLog = 1174,
 };
 
 // A run that finds the count file replaced under its lock opens it again;

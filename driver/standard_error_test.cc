@@ -56,7 +56,7 @@ TEST(StandardError, LinesCarryTheirPriorityOnlyWhenItIsTheJournal) {
       {"a warning", {}, "<4>" + created},
       {"a failure",
        {"callers.log"},
-       "<3>Error 64  at pgm-ctr: 1161 \n"
+       "<3>Error 64  at pgm-ctr: 1171 \n"
        "<3>tallo: callers.log: the name of the board's callers.log; give the bulletin a name "
        "of its own\n"},
       {"a usage error",

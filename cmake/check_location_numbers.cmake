@@ -1,0 +1,37 @@
+# Each place in the error report has a number of its own: reads every
+# source of the program's floors and fails when two location constants
+# (kLoc... = N) share a number, naming both. Run by the tests (cmake -P).
+# Inputs: SOURCE_DIR.
+set(floors base store scan rank bulletin screens driver)
+set(sources)
+foreach(floor IN LISTS floors)
+  file(GLOB found "${SOURCE_DIR}/${floor}/*.cc" "${SOURCE_DIR}/${floor}/*.h")
+  list(APPEND sources ${found})
+endforeach()
+list(FILTER sources EXCLUDE REGEX "_test\\.cc$")
+
+set(places 0)
+set(clashes "")
+foreach(source IN LISTS sources)
+  file(STRINGS "${source}" lines REGEX "kLoc[A-Za-z0-9_]+ = [0-9]+")
+  file(RELATIVE_PATH shown "${SOURCE_DIR}" "${source}")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "(kLoc[A-Za-z0-9_]+) = ([0-9]+)" place "${line}")
+    set(name "${CMAKE_MATCH_1}")
+    set(number "${CMAKE_MATCH_2}")
+    math(EXPR places "${places} + 1")
+    if(DEFINED seen_${number})
+      string(APPEND clashes "\n  ${number}: ${seen_${number}} and ${name} (${shown})")
+    else()
+      set(seen_${number} "${name} (${shown})")
+    endif()
+  endforeach()
+endforeach()
+
+if(places LESS 50)
+  message(FATAL_ERROR "only ${places} location numbers found below ${SOURCE_DIR}: not the sources")
+endif()
+if(NOT clashes STREQUAL "")
+  message(FATAL_ERROR "location numbers given to two places:${clashes}")
+endif()
+message(STATUS "${places} location numbers, each its own")
