@@ -1,7 +1,8 @@
-// A caller log that is no log of 80-byte records: a file of whole records
-// none of which ends with CR LF, most often one whose lines lost their CRs.
-// It is refused before the commit, with the way to mend it; a log shorter
-// than a record, or one where some records end with CR LF, is counted.
+// A caller log whose lines lost their CRs: a file of whole records none of
+// which ends with CR LF, and line feeds among them. It is refused before the
+// commit, with the way to mend it; a log shorter than a record, one where
+// some records end with CR LF, or one of records with no line ends at all,
+// is counted.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -27,6 +28,13 @@ std::string LfOnly(const std::string& log) {
   std::string lines;
   for (std::size_t at = 0; at + 80 <= log.size(); at += 80) lines += log.substr(at, 78) + "\n";
   return lines;
+}
+
+// The records with blanks where their CR LF stood, as a board that never
+// ended its records would write them.
+std::string WithoutLineEnds(std::string log) {
+  for (std::size_t at = 78; at + 2 <= log.size(); at += 80) log.replace(at, 2, "  ");
+  return log;
 }
 
 // What `sed 's/$/\r/'` makes of it.
@@ -81,7 +89,7 @@ TEST(RunOddLog, OneWholeRecordWithoutCrLfIsRefusedToo) {
     std::string log;
   } cases[] = {
       {"one record ending in LF alone", std::string(79, 'x') + "\n"},
-      {"one record and a part", std::string(80, 'x') + "\r\n"},
+      {"lines of 81 bytes", std::string(79, 'x') + "\r\n" + std::string(79, 'y') + "\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,6 +114,9 @@ TEST(RunOddLog, LogsThatAreStillCountedAsBefore) {
       {"LF lines, then one whole record", LfOnly(kNight) + CallerRecord("  >  Logoff")},
       {"one record of CR LF among odd ones",
        std::string(80 * 5, 'x') + testing::DownloadRecord("d.zip") + std::string(80 * 5, 'y')},
+      // The scanner never looks at line ends: records without any are read.
+      {"records with no line ends at all", WithoutLineEnds(kNight)},
+      {"one record and a part", std::string(80, 'x') + "\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

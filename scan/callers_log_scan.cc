@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "base/failure.h"
@@ -77,6 +78,11 @@ CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
     for (std::int64_t r = 0; r < records && !scan.some_record_ends_crlf; ++r) {
       scan.some_record_ends_crlf = EndsWithCrLf(block.data() + r * kCallerRecordLength);
     }
+    if (!scan.some_record_ends_crlf && !scan.some_line_feed) {
+      scan.some_line_feed =
+          std::memchr(block.data(), '\n',
+                      static_cast<std::size_t>(records * kCallerRecordLength)) != nullptr;
+    }
     for (std::int64_t r = 0; r < records; ++r) {
       const std::uint8_t* record = block.data() + r * kCallerRecordLength;
       if (HasFileMarker(record) && MatchDownloadRecord(record, &key)) {
@@ -91,7 +97,7 @@ CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
 }
 
 void RefuseOddCallersLog(const RecordFile& log, const CallersLogScan& scan) {
-  if (scan.records == 0 || scan.some_record_ends_crlf) return;
+  if (scan.records == 0 || scan.some_record_ends_crlf || !scan.some_line_feed) return;
   FailRun(kErrBadRecordLength, kLocOddLog,
           "tallo: " + log.name +
               ": no record ends with CR LF at bytes 79 and 80: not a caller log of 80-byte "

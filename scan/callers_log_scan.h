@@ -18,6 +18,7 @@ using DownloadSink = std::function<void(const FileKey&)>;
 struct CallersLogScan {
   std::int64_t records = 0;            // whole 80-byte records read
   bool some_record_ends_crlf = false;  // as a caller log's records do
+  bool some_line_feed = false;         // in a record, while none ends with CR LF
   std::int64_t downloads = 0;          // download records handed on
 };
 
@@ -27,10 +28,11 @@ struct CallersLogScan {
 CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
                               const DownloadSink& count_download);
 
-// Ends the run when the log holds whole records yet not one of them ends with
-// CR LF at its 79th and 80th bytes: such a file is no log of 80-byte records
-// (most often one whose lines lost their CRs), and counting it as one would
-// let the night's schedule set its downloads aside uncounted.
+// Ends the run when the log holds whole records, not one of them ending with
+// CR LF at its 79th and 80th bytes, and line feeds among them: a log whose
+// lines lost their CRs, which counted as 80-byte records would let the
+// night's schedule set its downloads aside uncounted. Records with no line
+// ends at all are a log of 80-byte records still, and are counted.
 void RefuseOddCallersLog(const RecordFile& log, const CallersLogScan& scan);
 
 }  // namespace tallo
