@@ -15,11 +15,11 @@ std::string DateText(const std::tm& local) {
 }
 
 std::string SystemClock::TodayText() {
-  // The coarse clock: asked at every download, and a second's change is all
-  // that is looked for.
-  struct timespec coarse;
+  // The precise clock: the coarse one lags by up to a tick, and a run
+  // started just after midnight would be dated the day before.
+  struct timespec precise;
   std::time_t now =
-      clock_gettime(CLOCK_REALTIME_COARSE, &coarse) == 0 ? coarse.tv_sec : std::time(nullptr);
+      clock_gettime(CLOCK_REALTIME, &precise) == 0 ? precise.tv_sec : std::time(nullptr);
   if (now != last_second_) {
     std::tm local{};
     localtime_r(&now, &local);
