@@ -2,14 +2,17 @@
 // success, and each errno it promises.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -448,6 +451,39 @@ TEST_F(PosixFileSystemTest, WaitsForAPipesReaderAsLongAsItIsTold) {
   EXPECT_EQ(WriteFully(*patient, pipe_ends[1], "y", 1, -1), 1);
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
+}
+
+// A signal caught during the wait, as the break key's is, does not end it:
+// the wait goes on until the reader takes bytes again.
+TEST_F(PosixFileSystemTest, ACaughtSignalResumesTheWaitForAPipesReader) {
+  struct sigaction caught = {}, saved = {};
+  caught.sa_handler = [](int) {};
+  sigemptyset(&caught.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &caught, &saved), 0);  // no SA_RESTART: poll fails with EINTR
+  std::unique_ptr<FileSystem> fs = MakePosixFileSystem(std::chrono::minutes(10));
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe2(pipe_ends, O_NONBLOCK), 0);
+  const std::string block(4096, 'x');
+  while (::write(pipe_ends[1], block.data(), block.size()) > 0) {
+  }
+  const pthread_t waiter = ::pthread_self();
+  std::atomic<bool> woken = false;
+  std::thread reader([&] {
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      ::pthread_kill(waiter, SIGUSR1);
+    }
+    woken = true;
+    char buffer[8192];
+    EXPECT_GT(::read(pipe_ends[0], buffer, sizeof buffer), 0);
+  });
+  EXPECT_EQ(fs->WaitWritable(pipe_ends[1]), 0);
+  EXPECT_TRUE(woken);  // it waited through the signals for the reader
+  reader.join();
+  EXPECT_EQ(WriteFully(*fs, pipe_ends[1], "y", 1, -1), 1);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  ASSERT_EQ(::sigaction(SIGUSR1, &saved, nullptr), 0);
 }
 
 }  // namespace
