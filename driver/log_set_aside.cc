@@ -264,15 +264,18 @@ std::string SetAsideLine(const RunState& state) {
   const LogSetAside& aside = state.aside;
   const std::string& log = state.callers_log.name;
   if (aside.counted_bytes == 0) {
-    return log + " is empty: left in place, not set aside";
+    return log + " is empty: " + (state.dry_run ? "it would be " : "") +
+           "left in place, not set aside";
   }
   if (state.dry_run) {
     return log + " would be set aside as " + aside.dated_entry + " (" +
            Records(aside.counted_bytes) + "), a new empty " + log + " made in its place";
   }
-  return log + " set aside as " + aside.dated_entry + " (" + Records(aside.counted_bytes) +
-         "), a new " + log + " made in its place with the " + Records(aside.late_bytes) +
-         " written during the run";
+  const std::string set_aside =
+      log + " set aside as " + aside.dated_entry + " (" + Records(aside.counted_bytes) + "), ";
+  if (aside.late_bytes == 0) return set_aside + "a new empty " + log + " made in its place";
+  return set_aside + "a new " + log + " made in its place, holding the " +
+         Records(aside.late_bytes) + " written during the run";
 }
 
 }  // namespace tallo

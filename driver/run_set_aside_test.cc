@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "testing/count_model.h"
 #include "testing/fault_file_system.h"
 #include "testing/file_tree.h"
+#include "testing/tallo_process.h"
 
 namespace tallo {
 namespace {
@@ -189,6 +191,37 @@ TEST(RunSetAside, ADryRunSaysWhatWouldBeSetAsideAndChangesNothing) {
                                 "tallo: callers.log would be set aside as " + std::string(kDated) +
                                 " (9 records), a new empty callers.log made in its place"});
   EXPECT_EQ(testing::ReadTree(board.dir()), before);
+}
+
+// The built program: -v tells what was set aside, and the list alone, which
+// counts nothing, takes no --set-aside.
+TEST(RunSetAside, TheProgramTellsWhatItSetAsideAndRefusesItWithTheListAlone) {
+  TempBoard board;
+  PrepareBoard(board);
+  testing::Launch launch;
+  launch.dir = board.dir();
+  launch.args = {"--list", "--set-aside"};
+  testing::Finished refused = testing::RunProgram(launch);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.errors.find("tallo: --set-aside sets aside the log a run counts; --list "
+                                "counts nothing\n"),
+            std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(board.Read("callers.log"), kLog);
+  launch.args = {"--set-aside", "-v"};
+  testing::Finished run = testing::RunProgram(launch);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  // The run's date, unless it began on the day before.
+  char today[16];
+  std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%Y%m%d", std::localtime(&now));
+  const std::string dated = std::string("callers.log-") + today;
+  if (!board.Exists(dated)) GTEST_SKIP() << "the run and the test met midnight";
+  EXPECT_NE(run.output.find("\ncallers.log set aside as " + dated +
+                            " (9 records), a new empty callers.log made in its place\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(board.Read(dated), kLog);
 }
 
 // The file system's calls at the run's end, by what they act on: one of them
