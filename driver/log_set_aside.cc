@@ -13,14 +13,14 @@ namespace tallo {
 namespace {
 
 enum Location {
-  kLocNoCallersLog = 1161,
-  kLocDatedNameTaken = 1162,
-  kLocNewLogOwner = 1163,
-  kLocMakeNewLog = 1164,
-  kLocRenameLog = 1165,
-  kLocPlaceNewLog = 1166,
-  kLocMoveLateRecords = 1167,
-  kLocCutDatedLog = 1168,
+  kLocNoCallersLog = 1171,
+  kLocDatedNameTaken = 1172,
+  kLocNewLogOwner = 1173,
+  kLocMakeNewLog = 1174,
+  kLocRenameLog = 1175,
+  kLocPlaceNewLog = 1176,
+  kLocMoveLateRecords = 1177,
+  kLocCutDatedLog = 1178,
 };
 
 // How the new log's name ends until it takes the log's place.
