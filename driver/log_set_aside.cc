@@ -13,14 +13,14 @@ namespace tallo {
 namespace {
 
 enum Location {
-  kLocNoCallersLog = 1171,
-  kLocDatedNameTaken = 1172,
-  kLocNewLogOwner = 1173,
-  kLocMakeNewLog = 1174,
-  kLocRenameLog = 1175,
-  kLocPlaceNewLog = 1176,
-  kLocMoveLateRecords = 1177,
-  kLocCutDatedLog = 1178,
+  kLocNoCallersLog = 1181,
+  kLocDatedNameTaken = 1182,
+  kLocNewLogOwner = 1183,
+  kLocMakeNewLog = 1184,
+  kLocRenameLog = 1185,
+  kLocPlaceNewLog = 1186,
+  kLocMoveLateRecords = 1187,
+  kLocCutDatedLog = 1188,
 };
 
 // How the new log's name ends until it takes the log's place.
