@@ -60,6 +60,11 @@ enum Location {
   kLocMakeCallersLog = 1174,
 };
 
+// What a run that failed before its commit says of the board, where the
+// failure may look like damage.
+constexpr char kNothingChangedWords[] =
+    " (nothing changed: the counts and the bulletin are as they were)";
+
 // A run that finds the count file replaced under its lock opens it again;
 // so many replacements in a row mean something else is at work.
 constexpr int kMostLockAttempts = 10;
@@ -556,7 +561,12 @@ int RunTallo(RunState& state) {
     CloseAllFilesAfterFailure(state);
     return kStopExitStatus;
   }
-  failure.words += WhatIsCommitted(state);
+  std::string committed = WhatIsCommitted(state);
+  // A full disk leaves a sysop wondering what it has damaged: nothing.
+  if (committed.empty() && failure.error == kErrDiskFull && !state.ChangesNothing()) {
+    committed = kNothingChangedWords;
+  }
+  failure.words += committed;
   CloseAllFilesAfterFailure(state);
   ShowFailure(state.console, failure);
   return failure.error;

@@ -96,7 +96,10 @@ TEST(RunFullDisk, AFullDiskIsErrorSixtyOneAndChangesNothing) {
     ++full_disk_runs;
     EXPECT_EQ(status, 61) << err;
     EXPECT_NE(err.find("Error 61  at pgm-ctr: "), std::string::npos) << err;
-    EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+    EXPECT_NE(err.find("No space left on device (nothing changed: the counts and the bulletin "
+                       "are as they were)\n"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(after, before);
     EXPECT_EQ(testing::NewFilesIn(disk.dir), std::vector<std::string>{});
   }
@@ -133,6 +136,8 @@ TEST(RunFullDisk, AWriteCutShortByAFullDiskChangesNothing) {
     }
     ++cut_writes;
     EXPECT_EQ(status, 61) << err;
+    EXPECT_TRUE(err.ends_with("(nothing changed: the counts and the bulletin are as they were)\n"))
+        << err;
     EXPECT_EQ(after, before);
     EXPECT_FALSE(board.Exists("Tallo.txt"));
     EXPECT_EQ(testing::NewFilesIn(board.dir()), std::vector<std::string>{});
