@@ -117,6 +117,11 @@ TEST(RunFaults, EveryFailingCallIsReportedAndChangesNothing) {
                     std::string::npos)
               << err;
           EXPECT_NE(err.find("\ntallo: "), std::string::npos) << err;
+          // Saved is said only once the board's directory, the last one
+          // synced, is on stable storage with the new count file in it.
+          const bool synced = kind.call != Call::kSyncDirectory &&
+                              fs.Calls(Call::kSyncDirectory) >= whole.directory_syncs;
+          EXPECT_EQ(err.find("(the counts are saved)") != std::string::npos, synced) << err;
           bool saved = err.find("(the counts are saved)") != std::string::npos ||
                        err.find("(the new counts are in place") != std::string::npos;
           bool bulletin_new =

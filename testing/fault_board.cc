@@ -67,6 +67,7 @@ WholeRun RunWholeOnFaultBoard(const std::string& count_file) {
   });
   whole.status = RunOnBoard(fs, board, clock);
   whole.calls = fs.AllCalls();
+  whole.directory_syncs = fs.Calls(Call::kSyncDirectory);
   whole.count_file = board.Read("tallo.dat");
   whole.bulletin = board.Read(kBulletinFile);
   struct stat st;

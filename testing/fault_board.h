@@ -49,6 +49,7 @@ void PrepareFaultBoard(const TempBoard& board, const std::string& count_file);
 struct WholeRun {
   int status = 0;
   int calls = 0;
+  int directory_syncs = 0;  // the last of them puts the new counts on stable storage
   std::string count_file, ranked_list, bulletin;
   gid_t bulletin_group = 0;
 };
