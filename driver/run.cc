@@ -481,6 +481,7 @@ void RunSteps(RunState& state) {
   OpenBoardOnce(state, kLocOpenBoard);
   const auto [callers_log, count_file, ranked_list, lock_file] =
       MatchBoardNames(state.fs, state.board, state.board_dir, kLocMatchBoardFiles);
+  RefuseUnwritableBoard(state, count_file);
   // The list writes no bulletin, and so looks for none.
   const bool bulletin_wanted = !state.list_counts;
   FoundBulletin bulletin;
@@ -488,7 +489,6 @@ void RunSteps(RunState& state) {
     state.bulletin_name = state.command_tail.empty() ? kDefaultBulletinName : state.command_tail;
     bulletin = FindBulletin(state);
   }
-  RefuseUnwritableBoard(state, count_file);
   if (state.aside.wanted) RefuseLogThatCannotBeSetAside(state, callers_log);
 
   // A log to be set aside is renamed itself: a link to it is refused. A
