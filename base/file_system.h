@@ -23,6 +23,8 @@ enum class OpenMode {
   kCreateNew,       // read and write, a file made here: EEXIST when the name is taken, link or not
   kWriteExisting,   // write only, an existing device or pipe, never cut; a link refused (ELOOP)
   kAppendNoFollow,  // write only, each write at the end; a symbolic link is refused (ELOOP)
+  kCreatePrivate,  // as kCreateNew, but only its owner may open it (0600)
+  kReadWriteNoFollow,  // read and write, an existing file; a symbolic link is refused (ELOOP)
 };
 
 // What a descriptor or a directory entry is.
@@ -115,6 +117,9 @@ class FileSystem {
   // As RenameAt, but -EEXIST when `to` names something already.
   virtual int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
                                 const std::string& to) = 0;
+  // Swaps what the entries `a` and `b` of `dir` name, both at once; -EINVAL
+  // where the file system cannot.
+  virtual int ExchangeAt(int dir, const std::string& a, const std::string& b) = 0;
 };
 
 // How long a write waits for a device or a pipe that takes nothing, unless

@@ -30,10 +30,10 @@ void Fill(const struct stat& st, FileStatus* status) {
   status->size = static_cast<std::int64_t>(st.st_size);
 }
 
-int OpenRetrying(int dir, const char* name, int flags) {
+int OpenRetrying(int dir, const char* name, int flags, mode_t mode = 0666) {
   int fd;
   do {
-    fd = ::openat(dir, name, flags | O_CLOEXEC, 0666);
+    fd = ::openat(dir, name, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd < 0 ? Fail() : fd;
 }
@@ -65,8 +65,14 @@ class Posix final : public FileSystem {
       case OpenMode::kAppendNoFollow:
         flags |= O_WRONLY | O_APPEND | O_NOFOLLOW;
         break;
+      case OpenMode::kCreatePrivate:
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
+      case OpenMode::kReadWriteNoFollow:
+        flags |= O_RDWR | O_NOFOLLOW | O_NOCTTY;
+        break;
     }
-    int fd = OpenRetrying(dir, name.c_str(), flags);
+    int fd = OpenRetrying(dir, name.c_str(), flags, mode == OpenMode::kCreatePrivate ? 0600 : 0666);
     if (fd < 0) return fd;
     struct stat st;
     if (::fstat(fd, &st) != 0) {
@@ -256,6 +262,13 @@ class Posix final : public FileSystem {
     if (::fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return -EEXIST;
     if (errno != ENOENT) return Fail();
     return RenameAt(from_dir, from, to_dir, to);
+  }
+
+  int ExchangeAt(int dir, const std::string& a, const std::string& b) override {
+    if (::renameat2(dir, a.c_str(), dir, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
+    // ENOSYS: a kernel without the call; ENOTSUP: a file system that has
+    // it not. Either way: cannot.
+    return errno == ENOSYS || errno == ENOTSUP ? -EINVAL : Fail();
   }
 
  private:

@@ -105,6 +105,13 @@ TEST_F(PosixFileSystemTest, OpensWhatEachModePromisesAndRefusesTheRest) {
       {"link", OpenMode::kAppendNoFollow, -ELOOP},
       {"missing", OpenMode::kAppendNoFollow, -ENOENT},  // never made
       {std::string(300, 'n'), OpenMode::kCreateNew, -ENAMETOOLONG},
+      {"private", OpenMode::kCreatePrivate, 0},
+      {"file", OpenMode::kCreatePrivate, -EEXIST},
+      {"dangling", OpenMode::kCreatePrivate, -EEXIST},
+      {"file", OpenMode::kReadWriteNoFollow, 0},
+      {"link", OpenMode::kReadWriteNoFollow, -ELOOP},
+      {"missing", OpenMode::kReadWriteNoFollow, -ENOENT},
+      {"dir", OpenMode::kReadWriteNoFollow, -EISDIR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.substr(0, 20) + " mode " + std::to_string(static_cast<int>(c.mode)));
@@ -119,7 +126,10 @@ TEST_F(PosixFileSystemTest, OpensWhatEachModePromisesAndRefusesTheRest) {
     int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
     const bool writes_only =
         c.mode == OpenMode::kWriteExisting || c.mode == OpenMode::kAppendNoFollow;
-    int expected = c.mode == OpenMode::kCreateNew ? O_RDWR : writes_only ? O_WRONLY : O_RDONLY;
+    const bool reads_and_writes = c.mode == OpenMode::kCreateNew ||
+                                  c.mode == OpenMode::kCreatePrivate ||
+                                  c.mode == OpenMode::kReadWriteNoFollow;
+    int expected = reads_and_writes ? O_RDWR : writes_only ? O_WRONLY : O_RDONLY;
     EXPECT_EQ(access, expected);
     EXPECT_EQ((::fcntl(fd, F_GETFL) & O_APPEND) != 0, c.mode == OpenMode::kAppendNoFollow);
     EXPECT_EQ(fs_.Close(fd), 0);
@@ -127,6 +137,15 @@ TEST_F(PosixFileSystemTest, OpensWhatEachModePromisesAndRefusesTheRest) {
   EXPECT_FALSE(board_.Exists("missing"));
   EXPECT_EQ(board_.Read("file"), "0123456789");  // never cut
   EXPECT_EQ(board_.Read("new"), "");
+  // Only its owner may open a private file, whatever the umask lets others.
+  mode_t umask_before = ::umask(0);
+  int fd = fs_.OpenAt(dir_, "private, umask 0", OpenMode::kCreatePrivate);
+  ::umask(umask_before);
+  ASSERT_GE(fd, 0);
+  FileStatus status;
+  ASSERT_EQ(fs_.Status(fd, &status), 0);
+  EXPECT_EQ(status.Permissions(), 0600u);
+  EXPECT_EQ(fs_.Close(fd), 0);
 }
 
 TEST_F(PosixFileSystemTest, OpensDirectoriesOnly) {
@@ -379,6 +398,22 @@ TEST_F(PosixFileSystemTest, RemovesRenamesAndListsEntries) {
   EXPECT_EQ(names, (std::vector<std::string>{"dangling", "dir", "fifo", "link"}));
   EXPECT_EQ(fs_.ListDirectory(sub, &names), 0);
   EXPECT_EQ(names, std::vector<std::string>{"moved"});
+
+  // An exchange swaps two names at once, of any kinds of file.
+  FileStatus fifo, moved;
+  ASSERT_EQ(fs_.StatusAt(dir_, "fifo", &fifo), 0);
+  ASSERT_EQ(fs_.StatusAt(sub, "moved", &moved), 0);
+  ASSERT_EQ(fs_.RenameAt(sub, "moved", dir_, "moved"), 0);
+  EXPECT_EQ(fs_.ExchangeAt(dir_, "moved", "fifo"), 0);
+  EXPECT_EQ(board_.Read("fifo"), "other");
+  FileStatus now;
+  ASSERT_EQ(fs_.StatusAt(dir_, "moved", &now), 0);
+  EXPECT_TRUE(now.SameFile(fifo));
+  EXPECT_EQ(fs_.ExchangeAt(dir_, "moved", "fifo"), 0);
+  EXPECT_EQ(fs_.ExchangeAt(dir_, "moved", "missing"), -ENOENT);
+  ASSERT_EQ(fs_.RenameAt(dir_, "moved", sub, "moved"), 0);
+  ASSERT_EQ(fs_.StatusAt(sub, "moved", &now), 0);
+  EXPECT_TRUE(now.SameFile(moved));
 
   EXPECT_EQ(fs_.RemoveAt(sub, "moved"), 0);
   EXPECT_EQ(fs_.RemoveAt(dir_, "dangling"), 0);  // the link, not what it names

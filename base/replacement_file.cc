@@ -57,27 +57,13 @@ int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry) {
   return rc < 0 ? rc : closed;
 }
 
-void RemoveStrayNewFiles(FileSystem& fs, int dir, const std::string& dir_shown,
-                         const std::string& suffix, int location) {
-  std::vector<std::string> entries;
-  int rc = fs.ListDirectory(dir, &entries);
-  if (rc < 0) FailRunForErrno(-rc, location, dir_shown);
-  for (const std::string& entry : entries) {
-    if (!IsNewFileOfShape(entry, suffix)) continue;
-    rc = RemoveIfStray(fs, dir, entry);
-    // Gone already, or not this user's to remove (a sticky directory): left.
-    if (rc < 0 && rc != -ENOENT && rc != -EPERM && rc != -EACCES) {
-      FailRunForErrno(-rc, location, ShownBelow(dir_shown, entry));
-    }
-  }
-}
-
-// Creates and locks a new file of a name of its own: whether it still has
-// that name once locked (a run that took it for a stray may have removed it).
+// Creates (by `mode`) and locks a new file of a name of its own: whether it
+// still has that name once locked (a run that took it for a stray may have
+// removed it).
 bool CreateLockedNewFile(FileSystem& fs, ReplacementFile& file, int dir, const std::string& suffix,
-                         const std::string& name, int location) {
+                         OpenMode mode, const std::string& name, int location) {
   std::string entry = kNewFilePrefix + ("-" + UniquePart()) + suffix;
-  int fd = fs.OpenAt(dir, entry, OpenMode::kCreateNew);
+  int fd = fs.OpenAt(dir, entry, mode);
   if (fd == -EEXIST) return false;
   TakeDescriptor(file.out, fd, dir, entry, name, location);
   file.made = true;
@@ -92,6 +78,24 @@ bool CreateLockedNewFile(FileSystem& fs, ReplacementFile& file, int dir, const s
   file.made = false;
   CloseFile(fs, file.out, location);
   return false;
+}
+
+// The stopped runs' new files removed, a new file made by `mode` and locked.
+void CreateNewFile(FileSystem& fs, ReplacementFile& file, int dir, const std::string& dir_shown,
+                   const std::string& target, const std::string& suffix, OpenMode mode,
+                   const std::string& name, int location) {
+  file.target = target;
+  RemoveStrayNewFiles(fs, dir, dir_shown, suffix, location);
+  for (int attempt = 1; !CreateLockedNewFile(fs, file, dir, suffix, mode, name, location);
+       ++attempt) {
+    if (attempt == kMostCreateAttempts) {
+      FailRun(kErrAccessDenied, location,
+              "tallo: " + name +
+                  ": its new file was taken away again and again by another "
+                  "program");
+    }
+  }
+  StartTextFile(file.out, /*sequential=*/false);
 }
 
 }  // namespace
@@ -111,21 +115,32 @@ bool IsNewFileOfShape(std::string_view entry, std::string_view suffix) {
          SameIgnoringCase(entry.substr(head.size() + kUniqueDigits), suffix);
 }
 
+void RemoveStrayNewFiles(FileSystem& fs, int dir, const std::string& dir_shown,
+                         const std::string& suffix, int location) {
+  std::vector<std::string> entries;
+  int rc = fs.ListDirectory(dir, &entries);
+  if (rc < 0) FailRunForErrno(-rc, location, dir_shown);
+  for (const std::string& entry : entries) {
+    if (!IsNewFileOfShape(entry, suffix)) continue;
+    rc = RemoveIfStray(fs, dir, entry);
+    // Gone already, or not this user's to remove (a sticky directory): left.
+    if (rc < 0 && rc != -ENOENT && rc != -EPERM && rc != -EACCES) {
+      FailRunForErrno(-rc, location, ShownBelow(dir_shown, entry));
+    }
+  }
+}
+
+void CreatePrivateReplacement(FileSystem& fs, ReplacementFile& file, int dir,
+                              const std::string& dir_shown, const std::string& target,
+                              const std::string& suffix, const std::string& name, int location) {
+  CreateNewFile(fs, file, dir, dir_shown, target, suffix, OpenMode::kCreatePrivate, name, location);
+}
+
 void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std::string& dir_shown,
                        const std::string& target, const std::string& suffix,
                        const std::string& name, const std::optional<FileStatus>& old,
                        int location) {
-  file.target = target;
-  RemoveStrayNewFiles(fs, dir, dir_shown, suffix, location);
-  for (int attempt = 1; !CreateLockedNewFile(fs, file, dir, suffix, name, location); ++attempt) {
-    if (attempt == kMostCreateAttempts) {
-      FailRun(kErrAccessDenied, location,
-              "tallo: " + name +
-                  ": its new file was taken away again and again by another "
-                  "program");
-    }
-  }
-  StartTextFile(file.out, /*sequential=*/false);
+  CreateNewFile(fs, file, dir, dir_shown, target, suffix, OpenMode::kCreateNew, name, location);
   if (!old) return;
   FileStatus made = StatusOf(fs, file.out, location);
   // The permission bits only: a set-user-ID, set-group-ID or sticky bit

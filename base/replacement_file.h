@@ -47,6 +47,18 @@ void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std
                        const std::string& target, const std::string& suffix,
                        const std::string& name, const std::optional<FileStatus>& old, int location);
 
+// Creates, as CreateReplacement does, a new file to replace `target`, made
+// so that only its owner may open it, whatever the old file's mode.
+void CreatePrivateReplacement(FileSystem& fs, ReplacementFile& file, int dir,
+                              const std::string& dir_shown, const std::string& target,
+                              const std::string& suffix, const std::string& name, int location);
+
+// Removes the new files of the shape kNewFilePrefix, "-", a run's hex
+// digits and `suffix` that stopped runs left in `dir` (shown as
+// `dir_shown`), as CreateReplacement does before it makes one.
+void RemoveStrayNewFiles(FileSystem& fs, int dir, const std::string& dir_shown,
+                         const std::string& suffix, int location);
+
 // Writes `bytes` after what the new file holds, at once.
 void WriteReplacementBytes(FileSystem& fs, ReplacementFile& file,
                            std::span<const std::uint8_t> bytes, int location);

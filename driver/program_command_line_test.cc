@@ -110,7 +110,7 @@ TEST(ProgramCommandLine, VersionNamesTheBuildCopyrightAndLicence) {
 }
 
 TEST(ProgramCommandLine, DirectoryOptionRunsTheTallyThere) {
-  const std::vector<std::string> kBoard = {"NEWS 1.TXT", "callers.log", "tallo.dat"};
+  const std::vector<std::string> kBoard = {"NEWS 1.TXT", "callers.log", "tallo.dat", "tallo.lck"};
   const struct {
     std::vector<std::string> args;
   } cases[] = {

@@ -18,6 +18,7 @@
 #include "driver/dry_run.h"
 #include "driver/error_report.h"
 #include "driver/log_set_aside.h"
+#include "driver/run_lock.h"
 #include "driver/run_warnings.h"
 #include "driver/write_refusal.h"
 #include "rank/rank_keys.h"
@@ -34,7 +35,6 @@ namespace {
 enum Location {
   kLocOpenCallersLog = 1101,
   kLocOpenCountFile = 1102,
-  kLocLockCountFile = 1103,
   kLocCreateRankedList = 1104,
   kLocOpenBulletin = 1105,
   kLocIdentifyBulletin = 1106,
@@ -64,10 +64,6 @@ enum Location {
 // failure may look like damage.
 constexpr char kNothingChangedWords[] =
     " (nothing changed: the counts and the bulletin are as they were)";
-
-// A run that finds the count file replaced under its lock opens it again;
-// so many replacements in a row mean something else is at work.
-constexpr int kMostLockAttempts = 10;
 
 }  // namespace
 
@@ -153,31 +149,6 @@ void RefuseUnwritableBoard(RunState& state, const std::string& count_file) {
   RefuseUnwritable(state, state.board.fd, ".",
                    StatusOf(state.fs, state.board, kLocBoardNotWritable), state.board_path,
                    kLocBoardNotWritable);
-}
-
-// Opens and locks the count file. A run that finished while this one opened
-// it may have renamed a new count file into its place: the lock is then on a
-// file that is no longer the board's, and the name is opened again.
-void OpenAndLockCountFile(FileSystem& fs, const OpenFile& board, RecordFile& count_file,
-                          const std::string& entry, MissingBoardFile if_missing) {
-  for (int attempt = 1;; ++attempt) {
-    bool missing = OpenBoardFile(fs, board, count_file, entry, kCountRecordLength,
-                                 /*links_followed_as=*/nullptr, if_missing, kLocOpenCountFile);
-    // An empty file of the run's own stands in: nothing there to hold.
-    if (missing && if_missing == MissingBoardFile::kStandInEmpty) return;
-    int rc = fs.Lock(count_file.fd);
-    if (rc < 0) FailRunForErrno(-rc, kLocLockCountFile, count_file.name);
-    FileStatus locked = StatusOf(fs, count_file, kLocLockCountFile);
-    FileStatus named;
-    rc = fs.StatusAt(board.fd, count_file.entry, &named);
-    if (rc == 0 && named.SameFile(locked)) return;
-    if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocLockCountFile, count_file.name);
-    if (attempt == kMostLockAttempts) {
-      FailRun(kErrAccessDenied, kLocLockCountFile,
-              "tallo: " + count_file.name + ": replaced again and again by another program");
-    }
-    CloseFile(fs, count_file, kLocLockCountFile);
-  }
 }
 
 // The bulletin's directory as messages name it.
@@ -270,6 +241,7 @@ void RefuseFilesThatAreOne(FileSystem& fs, std::initializer_list<const OpenFile*
   };
   std::vector<Known> known;
   for (const OpenFile* file : board_files) {
+    if (file->fd < 0) continue;  // not open in this kind of run
     FileStatus status = StatusOf(fs, *file, kLocIdentifyBoardFile);
     for (const Known& other : known) {
       if (other.status.SameFile(status)) {
@@ -305,8 +277,8 @@ void RefuseFilesThatAreOne(FileSystem& fs, std::initializer_list<const OpenFile*
 void OpenBulletin(RunState& state, const FoundBulletin& found, const std::string& ranked_list) {
   ReplacementFile& bulletin = state.bulletin;
   auto refuse_files_that_are_one = [&](const std::optional<FileStatus>& status) {
-    RefuseFilesThatAreOne(state.fs, {&state.callers_log, &state.count_file}, state.board,
-                          ranked_list, state.bulletin_name, status);
+    RefuseFilesThatAreOne(state.fs, {&state.callers_log, &state.count_file, &state.lock},
+                          state.board, ranked_list, state.bulletin_name, status);
   };
   // Looked at again: a board file the run has made since may stand there.
   FileStatus status;
@@ -473,6 +445,7 @@ void CloseAllFilesAfterFailure(RunState& state) {
   AbandonReplacement(state.fs, state.bulletin);
   AbandonReplacement(state.fs, state.new_counts);
   AbandonReplacement(state.fs, state.aside.new_log);
+  AbandonReplacement(state.fs, state.new_lock);
   for (const RunFile& run_file : RunFiles(state)) CloseRunFileQuietly(state.fs, run_file);
 }
 
@@ -491,6 +464,15 @@ void RunSteps(RunState& state) {
   }
   if (state.aside.wanted) RefuseLogThatCannotBeSetAside(state, callers_log);
 
+  // The lock is the first thing a run makes, before the caller log is
+  // opened: a run that sets it aside may be at work. A run that changes
+  // nothing takes none: the count file it reads is only ever replaced
+  // whole, by a rename.
+  if (!state.ChangesNothing()) {
+    TakeRunLock(state.fs, state.board, state.board_path, lock_file, state.identity, state.lock,
+                state.new_lock);
+  }
+
   // A log to be set aside is renamed itself: a link to it is refused. A
   // missing one is stood in for by an empty file of the run's own.
   state.callers_log_missing =
@@ -500,7 +482,8 @@ void RunSteps(RunState& state) {
   if (state.callers_log_missing && state.ChangesNothing()) {
     WarnOfMissingCallersLog(state.warnings, callers_log);
   }
-  OpenAndLockCountFile(state.fs, state.board, state.count_file, count_file, MissingFileOf(state));
+  OpenBoardFile(state.fs, state.board, state.count_file, count_file, kCountRecordLength,
+                /*links_followed_as=*/nullptr, MissingFileOf(state), kLocOpenCountFile);
   CountStore& counts = state.counts;
   counts.Load(state.fs, state.count_file);
   if (counts.NeedsHeader()) counts.SettleHeader(state.clock.TodayText());

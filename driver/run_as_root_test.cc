@@ -259,8 +259,9 @@ TEST(RunAsRoot, NothingPlantedInTheBoardReachesBeyondIt) {
               std::string::npos)
         << run.errors;
     EXPECT_NE(run.errors.find("\ntallo: "), std::string::npos) << run.errors;
-    // A failed run leaves every file as it was; only its "dnld.log" may stay.
-    FileTree kept = after;
+    // A failed run leaves every file as it was; only its "dnld.log" and its
+    // lock file, the board user's alone, may stay.
+    FileTree kept = testing::WithoutNewLockFile(after, board_before);
     if (!board_before.contains("dnld.log")) kept.erase("dnld.log");
     EXPECT_EQ(kept, board_before);
   }

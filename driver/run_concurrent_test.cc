@@ -2,6 +2,7 @@
 // finds it held ends with 75 and changes nothing, and the count file holds
 // exactly the counts of the runs that ended with 0.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -51,49 +52,62 @@ std::string BulletinAfterRuns(int runs) {
   return board.Read("Tallo.txt");
 }
 
+// The board before the runs: with no lock file yet, or with one that others
+// may open, which the first run to come replaces.
+void PrepareBoard(const TempBoard& board, bool open_lock_file) {
+  board.Write("callers.log", Log());
+  board.Write("tallo.dat", CountFile());
+  if (open_lock_file) {
+    board.Write("tallo.lck", "");
+    ::chmod(board.Path("tallo.lck").c_str(), 0644);
+  }
+}
+
 TEST(RunConcurrent, ASecondRunAtEveryCallOfARunGetsTheLockOrChangesNothing) {
   const std::string log = Log();
   const std::string before = CountFile();
   const std::string bulletins[] = {"", BulletinAfterRuns(1), BulletinAfterRuns(2)};
-  int total_calls = 0;
-  {
-    TempBoard board;
-    board.Write("callers.log", log);
-    board.Write("tallo.dat", before);
-    FaultFileSystem fs(PosixFileSystem());
-    fs.BeforeEachCall([&](Call) { ++total_calls; });
-    FixedClock clock(kDate);
-    ASSERT_EQ(testing::RunOnBoard(fs, board, clock), 0);
+  for (bool open_lock_file : {false, true}) {
+    SCOPED_TRACE(open_lock_file ? "a lock file others may open" : "no lock file");
+    int total_calls = 0;
+    {
+      TempBoard board;
+      PrepareBoard(board, open_lock_file);
+      FaultFileSystem fs(PosixFileSystem());
+      fs.BeforeEachCall([&](Call) { ++total_calls; });
+      FixedClock clock(kDate);
+      ASSERT_EQ(testing::RunOnBoard(fs, board, clock), 0);
+    }
+    int seconds_that_counted = 0;
+    for (int at = 1; at <= total_calls; ++at) {
+      SCOPED_TRACE("second run at call " + std::to_string(at));
+      TempBoard board;
+      PrepareBoard(board, open_lock_file);
+      FaultFileSystem fs(PosixFileSystem());
+      FixedClock clock(kDate);
+      int calls = 0, second = -1;
+      fs.BeforeEachCall([&](Call) {
+        if (++calls == at) second = testing::RunOnBoard(PosixFileSystem(), board, clock);
+      });
+      ::testing::internal::CaptureStderr();
+      int first = testing::RunOnBoard(fs, board, clock);
+      std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(first, 0) << err;
+      EXPECT_TRUE(second == 0 || second == 75) << second << "\n" << err;
+      int runs = second == 0 ? 2 : 1;
+      seconds_that_counted += runs - 1;
+      auto keys = KeysOfRuns(log, runs);
+      EXPECT_EQ(board.Read("tallo.dat"), testing::ModelCountFile(before, keys, keys.size(), kDate));
+      EXPECT_EQ(board.Read("Tallo.txt"), bulletins[runs]);
+      EXPECT_FALSE(board.Exists("dnld.log"));
+      EXPECT_EQ(board.Read("callers.log"), log);
+      EXPECT_EQ(testing::NewFilesIn(board.dir()), std::vector<std::string>{});
+    }
+    // Before the first run takes the lock and after it lets it go, the second
+    // run counts; in between it is refused.
+    EXPECT_GT(seconds_that_counted, 0);
+    EXPECT_LT(seconds_that_counted, total_calls / 2);
   }
-  int seconds_that_counted = 0;
-  for (int at = 1; at <= total_calls; ++at) {
-    SCOPED_TRACE("second run at call " + std::to_string(at));
-    TempBoard board;
-    board.Write("callers.log", log);
-    board.Write("tallo.dat", before);
-    FaultFileSystem fs(PosixFileSystem());
-    FixedClock clock(kDate);
-    int calls = 0, second = -1;
-    fs.BeforeEachCall([&](Call) {
-      if (++calls == at) second = testing::RunOnBoard(PosixFileSystem(), board, clock);
-    });
-    ::testing::internal::CaptureStderr();
-    int first = testing::RunOnBoard(fs, board, clock);
-    std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(first, 0) << err;
-    EXPECT_TRUE(second == 0 || second == 75) << second << "\n" << err;
-    int runs = second == 0 ? 2 : 1;
-    seconds_that_counted += runs - 1;
-    auto keys = KeysOfRuns(log, runs);
-    EXPECT_EQ(board.Read("tallo.dat"), testing::ModelCountFile(before, keys, keys.size(), kDate));
-    EXPECT_EQ(board.Read("Tallo.txt"), bulletins[runs]);
-    EXPECT_FALSE(board.Exists("dnld.log"));
-    EXPECT_EQ(board.Read("callers.log"), log);
-  }
-  // Before the first run takes the lock and after it lets it go, the second
-  // run counts; in between it is refused.
-  EXPECT_GT(seconds_that_counted, 0);
-  EXPECT_LT(seconds_that_counted, total_calls / 2);
 }
 
 TEST(RunConcurrent, RunsStartedAtOnceEndWithZeroOrSeventyFiveAndOnlyTheirCountsStay) {

@@ -145,27 +145,40 @@ TEST(DryRun, ChangesNothingAndShowsWhatTheNextRunWrites) {
   }
 }
 
-TEST(DryRun, ACountFileHeldByARunIsRefusedAtOnceAndNothingChanges) {
+// A dry run and the list take no lock: a run that holds it keeps neither
+// from showing what the board holds, and they make no lock file.
+TEST(DryRun, ALockHeldByARunStopsNeitherADryRunNorTheList) {
   TempBoard board;
   board.Write("callers.log", NightLog());
   board.Write("tallo.dat", CountFileOf({{4, "QWKREAD.ZIP"}}));
-  int held = ::open(board.Path("tallo.dat").c_str(), O_RDONLY | O_CLOEXEC);
+  const std::vector<std::vector<std::string>> kinds = {{"-n"}, {"-n", "--list"}, {"--list"}};
+  testing::FileTree before = BoardState(board);
+  std::vector<std::string> unheld;
+  for (const std::vector<std::string>& args : kinds) {
+    Finished shown = RunIn(board, args);
+    ASSERT_EQ(shown.status, 0) << shown.errors;
+    unheld.push_back(shown.output);
+  }
+  EXPECT_FALSE(board.Exists("tallo.lck"));
+  EXPECT_EQ(BoardState(board), before);
+
+  int held = ::open(board.Path("tallo.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  testing::FileTree before = BoardState(board);
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"-n"}, {"-n", "--list"}, {"-nv", "BLT3.TXT"}}) {
-    SCOPED_TRACE(args.back());
-    Finished dry = RunIn(board, args);
-    EXPECT_EQ(dry.status, 75);
-    EXPECT_EQ(dry.output, "");
-    EXPECT_NE(dry.errors.find("tallo.dat: held by another program"), std::string::npos)
-        << dry.errors;
+  before = BoardState(board);
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    SCOPED_TRACE(kinds[i].back());
+    Finished shown = RunIn(board, kinds[i]);
+    EXPECT_EQ(shown.status, 0) << shown.errors;
+    EXPECT_EQ(shown.output, unheld[i]);
   }
-  // The list alone reads the counts a finished run left, held or not.
-  Finished list = RunIn(board, {"--list"});
-  EXPECT_EQ(list.status, 0);
-  EXPECT_EQ(list.output, "1\t4\tQWKREAD.ZIP\t02-03-1990\n");
+  EXPECT_EQ(BoardState(board), before);
+  // A run is refused at once, changing nothing.
+  Finished run = RunIn(board, {});
+  EXPECT_EQ(run.status, 75);
+  EXPECT_NE(run.errors.find("tallo: tallo.lck: held by another program (another run of tallo?)"),
+            std::string::npos)
+      << run.errors;
   EXPECT_EQ(BoardState(board), before);
   ::close(held);
 }

@@ -68,7 +68,11 @@ TEST(RunLimits, AFileSizeLimitIsADiskFullThatChangesNothing) {
       EXPECT_EQ(board.Read("tallo.dat"), count_file);
       EXPECT_EQ(board.Read("Tallo.txt"), kOldBulletin);
       std::vector<std::string> left = testing::PathsOf(testing::ReadTree(board.dir()));
-      if (!dry_run) std::erase(left, "dnld.log");  // stays after a failure, as documented
+      if (!dry_run) {
+        // Stay after a failure, as documented; a dry run takes no lock.
+        std::erase(left, "dnld.log");
+        std::erase(left, "tallo.lck");
+      }
       EXPECT_EQ(left, (std::vector<std::string>{"Tallo.txt", "callers.log", "tallo.dat"}));
     }
   }

@@ -152,7 +152,8 @@ TEST(OneAnswer, ARefusedRunLeavesTheDirectoryAsItWas) {
     if (c.prepare) c.prepare(board);
     const testing::FileTree before = testing::ReadTree(board.dir());
     EXPECT_EQ(RunIn(board, c.args).status, c.status);
-    EXPECT_EQ(testing::ReadTree(board.dir()), before);
+    // The lock file, the one file a refused run may leave.
+    EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
   }
 }
 

@@ -177,7 +177,8 @@ TEST(RunSetAside, WhatCannotBeSetAsideIsRefusedBeforeAnythingIsCounted) {
     std::string words = c.words;
     if (auto at = words.find("%DIR%"); at != std::string::npos) words.replace(at, 5, board.dir());
     EXPECT_NE(night.words.find(words), std::string::npos) << night.words;
-    EXPECT_EQ(testing::ReadTree(board.dir()), before);
+    // The lock file, the one file a refused run may leave.
+    EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
   }
 }
 

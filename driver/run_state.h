@@ -10,8 +10,8 @@
 
 #include "base/clock.h"
 #include "base/file_system.h"
-#include "base/path_guard.h"
 #include "base/open_file.h"
+#include "base/path_guard.h"
 #include "base/record_file.h"
 #include "base/replacement_file.h"
 #include "base/text_file.h"
@@ -73,10 +73,12 @@ struct RunState {
 
   // The file table.
   RecordFile callers_log;      // 80-byte records, read only
-  RecordFile count_file;       // 26-byte records, read once; its lock is the run's
+  RecordFile count_file;       // 26-byte records, read once
   TextWriter ranked_list;      // "dnld.log", written and read back
   ReplacementFile bulletin;    // the new bulletin, or the device it is written into
   ReplacementFile new_counts;  // the new count file
+  OpenFile lock;               // the lock file, locked while the run lives
+  ReplacementFile new_lock;    // a lock file to replace one others may open
 
   std::string bulletin_name;
   std::string bulletin_shown;        // the bulletin as spelled in its directory, for -v
@@ -105,6 +107,7 @@ inline constexpr int kLocCloseCountFile = 1113;
 inline constexpr int kLocCloseBulletin = 1114;
 inline constexpr int kLocCloseRankedList = 1115;
 inline constexpr int kLocCloseDirectory = 1121;
+inline constexpr int kLocCloseLockFile = 1194;
 
 // A file of the table or a directory. A writer is closed by its own close,
 // which hands on what is pending before the descriptor goes.
@@ -125,9 +128,9 @@ inline void CloseRunFileQuietly(FileSystem& fs, const RunFile& run_file) {
 }
 
 // The file table and the directories, in the order in which a run closes
-// them: the count file after the other files, since its lock keeps other
+// them: the lock file after the other files, since its lock keeps other
 // runs from the board's files.
-inline std::array<RunFile, 9> RunFiles(RunState& state) {
+inline std::array<RunFile, 10> RunFiles(RunState& state) {
   return {{{&state.callers_log, kLocCloseCallersLog},
            {&state.aside.new_log.out, kLocCloseCallersLog},
            {&state.aside.live_log, kLocCloseCallersLog},
@@ -135,6 +138,7 @@ inline std::array<RunFile, 9> RunFiles(RunState& state) {
            {&state.ranked_list, kLocCloseRankedList},
            {&state.new_counts.out, kLocCloseCountFile},
            {&state.count_file, kLocCloseCountFile},
+           {&state.lock, kLocCloseLockFile},
            {&state.bulletin_dir, kLocCloseDirectory},
            {&state.board, kLocCloseDirectory}}};
 }

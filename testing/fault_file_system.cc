@@ -160,4 +160,9 @@ int FaultFileSystem::RenameNoReplaceAt(int from_dir, const std::string& from, in
   return real_.RenameNoReplaceAt(from_dir, from, to_dir, to);
 }
 
+int FaultFileSystem::ExchangeAt(int dir, const std::string& a, const std::string& b) {
+  if (int err = Injected(Call::kRename)) return -err;
+  return real_.ExchangeAt(dir, a, b);
+}
+
 }  // namespace tallo::testing

@@ -23,7 +23,7 @@ enum class Call {
   kChangeMode,  // the mode, the group or the owner
   kClose,
   kRemove,
-  kRename,  // replacing or not
+  kRename,  // replacing, not replacing, or exchanging
   kList,
 };
 inline constexpr std::size_t kCallKinds = 14;
@@ -81,6 +81,7 @@ class FaultFileSystem : public FileSystem {
   int Truncate(int fd, std::int64_t length) override;
   int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
                         const std::string& to) override;
+  int ExchangeAt(int dir, const std::string& a, const std::string& b) override;
 
  protected:
   // Counts the call; the errno to fail it with, or 0.

@@ -35,4 +35,13 @@ std::vector<std::string> PathsOf(const FileTree& tree) {
   return paths;
 }
 
+FileTree WithoutNewLockFile(FileTree after, const FileTree& before) {
+  auto lock = after.find("tallo.lck");
+  if (!before.contains("tallo.lck") && lock != after.end() &&
+      lock->second.mode == (S_IFREG | 0600) && lock->second.bytes.empty()) {
+    after.erase(lock);
+  }
+  return after;
+}
+
 }  // namespace tallo::testing

@@ -28,4 +28,10 @@ FileTree ReadTree(const std::string& dir);
 // The paths of a tree, in order.
 std::vector<std::string> PathsOf(const FileTree& tree);
 
+// What a refused run left, `after`, without the one file it may leave: its
+// lock file "tallo.lck", where `before` has none, when it is an empty
+// regular file of mode 0600. Anything else under that name is kept, to
+// differ from `before`.
+FileTree WithoutNewLockFile(FileTree after, const FileTree& before);
+
 }  // namespace tallo::testing

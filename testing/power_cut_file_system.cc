@@ -65,7 +65,9 @@ void PowerCutFileSystem::Change(int dir, const std::string& name, std::optional<
 }
 
 int PowerCutFileSystem::OpenAt(int dir, const std::string& name, OpenMode mode) {
-  if (mode != OpenMode::kCreateNew) return FaultFileSystem::OpenAt(dir, name, mode);
+  if (mode != OpenMode::kCreateNew && mode != OpenMode::kCreatePrivate) {
+    return FaultFileSystem::OpenAt(dir, name, mode);
+  }
   NoteBeforeChange(dir, name);
   int fd = FaultFileSystem::OpenAt(dir, name, mode);
   if (fd < 0) return fd;
@@ -134,6 +136,16 @@ int PowerCutFileSystem::Truncate(int fd, std::int64_t length) {
   int rc = FaultFileSystem::Truncate(fd, length);
   if (rc < 0) return rc;
   if (std::optional<FileIndex> file = FileOf(fd)) files_[*file].written_since_sync = true;
+  return rc;
+}
+
+int PowerCutFileSystem::ExchangeAt(int dir, const std::string& a, const std::string& b) {
+  std::optional<FileIndex> was_a = NoteBeforeChange(dir, a);
+  std::optional<FileIndex> was_b = NoteBeforeChange(dir, b);
+  int rc = FaultFileSystem::ExchangeAt(dir, a, b);
+  if (rc < 0) return rc;
+  Change(dir, a, was_b);
+  Change(dir, b, was_a);
   return rc;
 }
 

@@ -49,6 +49,7 @@ class PowerCutFileSystem : public FaultFileSystem {
   int Truncate(int fd, std::int64_t length) override;
   int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
                         const std::string& to) override;
+  int ExchangeAt(int dir, const std::string& a, const std::string& b) override;
 
  private:
   // A file or a directory, by device and inode.

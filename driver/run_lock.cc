@@ -1,0 +1,152 @@
+// Taking the run's lock on the lock file.
+#include "driver/run_lock.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "base/failure.h"
+
+namespace tallo {
+namespace {
+
+enum Location {
+  kLocLock = 1103,
+  kLocOpenLockFile = 1191,
+  kLocLockFileNotOurs = 1192,
+  kLocReplaceLockFile = 1193,
+};
+
+// A lock file replaced by other runs so many times in a row means
+// something else is at work.
+constexpr int kMostLockAttempts = 10;
+
+// The permission bits that let someone other than the owner open a file.
+constexpr std::uint32_t kOthersMayOpen = 0077;
+
+// The lock file is the run's user's own regular file: anything else under
+// its name was put there by someone else, and is left as it is.
+void RefuseLockFileNotOurs(const FileStatus& status, const std::string& name,
+                           const RunIdentity& identity) {
+  if (status.IsSymbolicLink()) {
+    FailRun(kErrBadFileName, kLocLockFileNotOurs,
+            "tallo: " + name + ": a symbolic link, not a regular file");
+  }
+  if (!status.IsRegular()) {
+    FailRun(kErrBadFileName, kLocLockFileNotOurs, "tallo: " + name + ": not a regular file");
+  }
+  if (status.owner != identity.uid) {
+    FailRun(kErrAccessDenied, kLocLockFileNotOurs,
+            "tallo: " + name + ": the lock file of user " + std::to_string(status.owner) +
+                ", not of user " + std::to_string(identity.uid) +
+                ", who runs tallo here; one user counts a board");
+  }
+}
+
+// Removes the new lock file's name, then lets it go.
+void DropNewLock(FileSystem& fs, ReplacementFile& new_lock) {
+  int rc = fs.RemoveAt(new_lock.out.dir, new_lock.out.entry);
+  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocReplaceLockFile, new_lock.out.name);
+  new_lock.made = false;
+  CloseFile(fs, new_lock.out, kLocReplaceLockFile);
+}
+
+enum class Replaced {
+  kHeld,        // `lock` holds the new lock file, locked, in the old one's place
+  kAgain,       // another run replaced it first: open it again
+  kAsItStands,  // it cannot be replaced here, and is locked as it stands
+};
+
+// Replaces the lock file open in `lock` (of status `old`), that others may
+// open, by a new one that only its owner may, locked before it is put in
+// place. The two are exchanged at once, never renamed over: a lock file
+// that another run put there first, and holds, comes out and goes straight
+// back, so that no run ever takes the name from one that holds it.
+Replaced ReplaceLockFile(FileSystem& fs, const OpenFile& board, const std::string& board_path,
+                         const FileStatus& old, OpenFile& lock, ReplacementFile& new_lock) {
+  CreatePrivateReplacement(fs, new_lock, board.fd, board_path, lock.entry, kNewLockFileSuffix,
+                           lock.name, kLocReplaceLockFile);
+  // A file system that gives every file one mode (a DOS disk) keeps no file
+  // private: there is nothing better to put in its place.
+  FileStatus made = StatusOf(fs, new_lock.out, kLocReplaceLockFile);
+  if ((made.Permissions() & kOthersMayOpen) != 0) {
+    DropNewLock(fs, new_lock);
+    return Replaced::kAsItStands;
+  }
+  int rc = fs.ExchangeAt(board.fd, new_lock.out.entry, lock.entry);
+  if (rc == -EINVAL) {
+    DropNewLock(fs, new_lock);
+    return Replaced::kAsItStands;
+  }
+  if (rc < 0) FailRunForErrno(-rc, kLocReplaceLockFile, lock.name);
+  // What came out under the new file's name. Gone already: a stray that no
+  // run held, taken away by another run's clean-up.
+  FileStatus out;
+  rc = fs.StatusAt(board.fd, new_lock.out.entry, &out);
+  if ((rc == 0 && !out.SameFile(old)) || (rc < 0 && rc != -ENOENT)) {
+    int back = fs.ExchangeAt(board.fd, new_lock.out.entry, lock.entry);
+    if (back < 0) FailRunForErrno(-back, kLocReplaceLockFile, lock.name);
+    if (rc < 0) FailRunForErrno(-rc, kLocReplaceLockFile, lock.name);
+    DropNewLock(fs, new_lock);
+    return Replaced::kAgain;
+  }
+  if (rc == 0) {
+    rc = fs.RemoveAt(board.fd, new_lock.out.entry);
+    if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocReplaceLockFile, lock.name);
+  }
+  new_lock.made = false;
+  CloseFile(fs, lock, kLocReplaceLockFile);
+  lock.fd = new_lock.out.fd;
+  new_lock.out.fd = -1;
+  return Replaced::kHeld;
+}
+
+}  // namespace
+
+void TakeRunLock(FileSystem& fs, const OpenFile& board, const std::string& board_path,
+                 const std::string& entry, const RunIdentity& identity, OpenFile& lock,
+                 ReplacementFile& new_lock) {
+  for (int attempt = 1;; ++attempt) {
+    if (attempt > kMostLockAttempts) {
+      FailRun(kErrAccessDenied, kLocLock,
+              "tallo: " + entry + ": replaced again and again by another program");
+    }
+    FileStatus found;
+    int rc = fs.StatusAt(board.fd, entry, &found);
+    if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocOpenLockFile, entry);
+    const bool missing = rc == -ENOENT;
+    if (!missing) RefuseLockFileNotOurs(found, entry, identity);
+    int fd = fs.OpenAt(board.fd, entry,
+                       missing ? OpenMode::kCreatePrivate : OpenMode::kReadWriteNoFollow);
+    // Made, or taken away, by another program since it was looked at.
+    if (fd == -EEXIST || fd == -ENOENT) continue;
+    TakeDescriptor(lock, fd, board.fd, entry, entry, kLocOpenLockFile);
+    FileStatus opened = StatusOf(fs, lock, kLocOpenLockFile);
+    if (missing && (opened.Permissions() & 0600) != 0600) {
+      // A umask that took the owner's own bits: the next run must open it.
+      rc = fs.ChangeMode(lock.fd, 0600);
+      if (rc < 0) FailRunForErrno(-rc, kLocOpenLockFile, entry);
+    }
+    if (!missing) RefuseLockFileNotOurs(opened, entry, identity);
+    if (!missing && (opened.Permissions() & kOthersMayOpen) != 0) {
+      Replaced replaced = ReplaceLockFile(fs, board, board_path, opened, lock, new_lock);
+      if (replaced == Replaced::kHeld) break;
+      if (replaced == Replaced::kAgain) {
+        CloseFile(fs, lock, kLocLock);
+        continue;
+      }
+    }
+    rc = fs.Lock(lock.fd);
+    if (rc < 0) FailRunForErrno(-rc, kLocLock, entry);
+    // A run that replaced the lock file while this one opened it holds the
+    // new one: the name is opened again.
+    FileStatus named;
+    rc = fs.StatusAt(board.fd, entry, &named);
+    if (rc == 0 && named.SameFile(opened)) break;
+    if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocLock, entry);
+    CloseFile(fs, lock, kLocLock);
+  }
+  // What a run stopped while it replaced the lock file left.
+  RemoveStrayNewFiles(fs, board.fd, board_path, kNewLockFileSuffix, kLocReplaceLockFile);
+}
+
+}  // namespace tallo
