@@ -19,6 +19,7 @@
 #include "testing/count_model.h"
 #include "testing/fault_file_system.h"
 #include "testing/file_tree.h"
+#include "testing/power_cut_file_system.h"
 #include "testing/tallo_process.h"
 
 namespace tallo {
@@ -442,6 +443,38 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsForWhatItLeaves) {
         break;
     }
     EXPECT_TRUE(testing::NewFilesIn(board.dir()).empty());
+  }
+}
+
+// After a run that reported success, a power cut leaves the count file, the
+// dated log and the new log as the run left them: every rename and every
+// byte moved is on stable storage by then.
+TEST(RunSetAside, WhatASuccessLeavesSurvivesAPowerCut) {
+  TempBoard board;
+  PrepareBoard(board);
+  testing::PowerCutFileSystem fs(PosixFileSystem());
+  const std::string late = LateRecord(1);
+  bool appended = false;
+  fs.BeforeEachCall([&](testing::Call call) {
+    if (call != testing::Call::kSync || appended) return;
+    appended = true;
+    Append(board, "callers.log", late);
+  });
+  Night night = RunSetAside(fs, board);
+  ASSERT_EQ(night.status, 0) << night.words;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {{"tallo.dat", CountedOnce()}, {kDated, kLog}, {"callers.log", late}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    std::vector<testing::SurvivingEntry> states = fs.SurvivingStates(board.dir(), file.name);
+    ASSERT_FALSE(states.empty());
+    for (const testing::SurvivingEntry& state : states) {
+      EXPECT_TRUE(state.exists);
+      ASSERT_TRUE(state.bytes.has_value()) << "not on stable storage";
+      EXPECT_EQ(*state.bytes, file.bytes);
+    }
   }
 }
 

@@ -2,6 +2,9 @@
 // what a power cut would keep of it is noted beside.
 #include "testing/power_cut_file_system.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace tallo::testing {
 
 PowerCutFileSystem::FileIndex PowerCutFileSystem::NewFile(const Identity& identity,
@@ -31,7 +34,12 @@ std::optional<std::string> PowerCutFileSystem::BytesOf(int fd) {
   std::int64_t length = real_.Length(fd);
   if (length < 0) return std::nullopt;
   std::string bytes(static_cast<std::size_t>(length), '\0');
-  if (ReadFully(real_, fd, bytes.data(), bytes.size(), 0) != length) return std::nullopt;
+  // A descriptor open for writing only is read through a reading one of its
+  // own, opened anew on the same file.
+  int reader = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  std::int64_t n = ReadFully(real_, reader >= 0 ? reader : fd, bytes.data(), bytes.size(), 0);
+  if (reader >= 0) ::close(reader);
+  if (n != length) return std::nullopt;
   return bytes;
 }
 
