@@ -35,13 +35,22 @@ constexpr auto kLongestLateWrites = std::chrono::seconds(2);
 
 using Steady = std::chrono::steady_clock;
 
+// How much of the old log's late bytes to copy: whole records only while
+// the board may be writing (a record it is in the middle of writing would
+// otherwise begin the new log in two pieces), or everything once it is
+// quiet.
+enum class LateBytes { kWholeRecords, kAll };
+
 // Appends the old log's bytes from `from` to its present end to `fd`, at
 // `offset` or, when it is negative, at the file's end. The offset it
 // reached.
 std::int64_t CopyLateBytes(FileSystem& fs, const RecordFile& old_log, std::int64_t from, int fd,
-                           std::int64_t offset, const std::string& to_name) {
+                           std::int64_t offset, const std::string& to_name, LateBytes which) {
   std::int64_t end = fs.Length(old_log.fd);
   if (end < 0) FailRunForErrno(static_cast<int>(-end), kLocMoveLateRecords, old_log.name);
+  if (which == LateBytes::kWholeRecords && end > from) {
+    end = from + (end - from) / kCallerRecordLength * kCallerRecordLength;
+  }
   std::vector<std::uint8_t> block(64 * 1024);
   while (from < end) {
     std::int64_t got = ReadFully(fs, old_log.fd, block.data(),
@@ -129,7 +138,8 @@ void MakeNewLog(RunState& state) {
   }
   // What the board wrote during the run, moved at once: what it writes from
   // here to the rename is moved after it.
-  aside.moved_to = CopyLateBytes(fs, log, aside.counted_bytes, aside.new_log.out.fd, 0, log.name);
+  aside.moved_to = CopyLateBytes(fs, log, aside.counted_bytes, aside.new_log.out.fd, 0, log.name,
+                                 LateBytes::kWholeRecords);
   aside.late_bytes = aside.moved_to - aside.counted_bytes;
   aside.new_log.out.offset = aside.late_bytes;
 }
@@ -192,12 +202,22 @@ void MoveLateRecords(RunState& state) {
   }
   const Steady::time_point start = Steady::now();
   Steady::time_point last_growth = start;
-  for (;;) {
-    std::int64_t reached = CopyLateBytes(fs, log, aside.moved_to, aside.live_log.fd, -1, log.name);
-    Steady::time_point now = Steady::now();
-    if (reached != aside.moved_to) last_growth = now;
+  std::int64_t last_seen = -1;
+  auto copy = [&](LateBytes which) {
+    std::int64_t reached =
+        CopyLateBytes(fs, log, aside.moved_to, aside.live_log.fd, -1, log.name, which);
     aside.late_bytes += reached - aside.moved_to;
+    bool grew = reached != aside.moved_to;
     aside.moved_to = reached;
+    return grew;
+  };
+  for (;;) {
+    const std::int64_t seen = fs.Length(log.fd);
+    if (seen < 0) FailRunForErrno(static_cast<int>(-seen), kLocMoveLateRecords, log.name);
+    bool grew = copy(LateBytes::kWholeRecords);
+    Steady::time_point now = Steady::now();
+    if (grew || seen != last_seen) last_growth = now;
+    last_seen = seen;
     if (now - start > kLongestLateWrites) {
       // Cut, it could lose what the board is writing now: what is moved
       // stays in the dated log too, and is counted once, from the new log.
@@ -215,6 +235,9 @@ void MoveLateRecords(RunState& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
+    // Quiet so long, the board is writing no record: a piece of one left
+    // at the end is all there is of it.
+    copy(LateBytes::kAll);
     // On stable storage in the new log before they leave the dated one.
     int rc = fs.Sync(aside.live_log.fd);
     if (rc < 0) FailRunForErrno(-rc, kLocMoveLateRecords, log.name);
@@ -227,6 +250,7 @@ void MoveLateRecords(RunState& state) {
     // Written since the cut, at its end: moved in turn.
     aside.moved_to = aside.counted_bytes;
     last_growth = Steady::now();
+    last_seen = -1;
   }
   CloseFile(fs, dated, kLocCutDatedLog);
   aside.late_records_moved = true;

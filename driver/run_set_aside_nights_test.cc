@@ -224,7 +224,7 @@ TEST(RunSetAsideNights, RunsKilledAtRandomMomentsLoseNoRecord) {
   AppendingBoard board(scene.board, scene.user, scene.group);
   std::mt19937 random(20261225);
   std::uniform_int_distribution<int> delay_us(0, 120'000);
-  int between_renames = 0, completed = 0;
+  int between_renames = 0, completed = 0, without_log = 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   for (int kill = 1; kill <= 300; ++kill) {
     const std::string count_file = scene.board + "/tallo.dat";
@@ -234,15 +234,22 @@ TEST(RunSetAsideNights, RunsKilledAtRandomMomentsLoseNoRecord) {
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     ::kill(pid, SIGKILL);
     int status = testing::ExitOf(testing::WaitForTallo(pid));
-    ASSERT_TRUE(status == 0 || status == 1000 + SIGKILL) << status;
+    // 53: a run killed between the log's rename and the new log's left no
+    // log, and the board had not yet made its own.
+    ASSERT_TRUE(status == 0 || status == 1000 + SIGKILL || status == 53) << status;
+    without_log += status == 53;
     const int dated = scene.KeepDatedLogs(kill);
     completed += status == 0;
     std::string counts_after =
         std::filesystem::exists(count_file) ? testing::ReadFileBytes(count_file) : "";
     between_renames += dated == 0 && counts_after != counts_before;
   }
-  // A last whole night counts what is left.
-  ASSERT_EQ(testing::RunProgram(NightOf(scene, true)).status, 0);
+  // A last whole night counts what is left, once the board has a log.
+  while (!std::filesystem::exists(scene.board + "/callers.log")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  testing::Finished last = testing::RunProgram(NightOf(scene, true));
+  ASSERT_EQ(last.status, 0) << last.errors;
   scene.KeepDatedLogs(301);
   long written = board.Stop();
   std::map<long, int> found;
@@ -253,9 +260,9 @@ TEST(RunSetAsideNights, RunsKilledAtRandomMomentsLoseNoRecord) {
   long lost = 0;
   for (long n = 0; n < written; ++n) lost += found[n] == 0;
   std::printf(
-      "300 kills: %d runs ended before their kill, %d kills fell between the two renames; "
-      "%ld records written, %ld lost\n",
-      completed, between_renames, written, lost);
+      "300 kills: %d runs ended before their kill, %d kills fell between the two renames, "
+      "%d runs found no log; %ld records written, %ld lost\n",
+      completed, between_renames, without_log, written, lost);
   RecordProperty("kills_between_renames", between_renames);
   EXPECT_EQ(lost, 0);
   EXPECT_GT(written, 1000);

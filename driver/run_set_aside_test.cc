@@ -348,6 +348,22 @@ TEST(RunSetAside, WhatTheBoardWritesDuringTheRunIsInTheNewLog) {
   }
 }
 
+// A record the board is in the middle of writing never begins the new log
+// in two pieces, even when the run ends before it moved the rest: the new
+// log holds whole records only, and the piece stays in the dated log.
+TEST(RunSetAside, ARecordHalfWrittenIsNeverSplitAcrossTheLogs) {
+  const std::string late = LateRecord(1);
+  TempBoard board;
+  PrepareBoard(board);
+  EndOfRunFileSystem fs(PosixFileSystem());
+  fs.At(Method::kSync, "", 1, [&] { Append(board, "callers.log", late + late.substr(0, 30)); });
+  fs.At(Method::kSyncDirectory, "", 2, nullptr, EIO);
+  Night night = RunSetAside(fs, board);
+  EXPECT_EQ(night.status, 57) << night.words;
+  EXPECT_EQ(board.Read("callers.log"), late);
+  EXPECT_EQ(board.Read(kDated), kLog + late + late.substr(0, 30));
+}
+
 // Each stage of the run's end failed in turn: the status, the words that
 // say what was done and what is left to do by hand, and the board as the
 // words say it is. The board writes a record during every run.
