@@ -217,8 +217,9 @@ TEST(RunAsRootLock, ALockFileOfAnotherUserIsRefused) {
     const testing::FileTree before = testing::ReadTree(board.dir());
     testing::Finished run = RunAsRootIn(board.dir());
     EXPECT_EQ(run.status, 75) << run.errors;
-    EXPECT_NE(run.errors.find("tallo: tallo.lck: the lock file of user " +
-                              std::to_string(TestIds().reader)),
+    EXPECT_NE(run.errors.find("tallo: tallo.lck: the lock file of " +
+                              std::to_string(TestIds().reader) + ", not of " +
+                              std::to_string(TestIds().board_user) + ", who counts this board"),
               std::string::npos)
         << run.errors;
     EXPECT_EQ(testing::ReadTree(board.dir()), before);

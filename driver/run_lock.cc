@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/failure.h"
+#include "driver/write_refusal.h"
 
 namespace tallo {
 namespace {
@@ -36,9 +37,10 @@ void RefuseLockFileNotOurs(const FileStatus& status, const std::string& name,
   }
   if (status.owner != identity.uid) {
     FailRun(kErrAccessDenied, kLocLockFileNotOurs,
-            "tallo: " + name + ": the lock file of user " + std::to_string(status.owner) +
-                ", not of user " + std::to_string(identity.uid) +
-                ", who runs tallo here; one user counts a board");
+            "tallo: " + name + ": the lock file of " + UserShown(status.owner) + ", not of " +
+                UserShown(identity.uid) +
+                ", who counts this board; one user counts a board (remove it if " +
+                UserShown(status.owner) + " counts it no more)");
   }
 }
 
