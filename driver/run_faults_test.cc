@@ -94,7 +94,15 @@ TEST(RunFaults, EveryFailingCallIsReportedAndChangesNothing) {
                        " errno " + std::to_string(fault.err));
           TempBoard board;
           testing::PrepareFaultBoard(board, start.count_file);
-          std::vector<std::string> entries_before = Entries(board);
+          const std::vector<std::string> entries_before = Entries(board);
+          // The names the run left, but a lock file that it made: that one
+          // stays however the run ends.
+          const bool had_lock_file = board.Exists("tallo.lck");
+          auto entries_left = [&] {
+            std::vector<std::string> names = Entries(board);
+            if (!had_lock_file) std::erase(names, "./tallo.lck");
+            return names;
+          };
           FaultFileSystem fs(PosixFileSystem());
           fs.FailAt(kind.call, nth, fault.err, fault.persistent);
           FixedClock clock(kDate);
@@ -108,7 +116,7 @@ TEST(RunFaults, EveryFailingCallIsReportedAndChangesNothing) {
             EXPECT_GT(nth, 1) << "the run never makes this call";
             EXPECT_EQ(board.Read("tallo.dat"), whole.count_file);
             EXPECT_EQ(board.Read(kBulletinFile), whole.bulletin);
-            EXPECT_EQ(Entries(board), entries_before);
+            EXPECT_EQ(entries_left(), entries_before);
             break;
           }
           ++call_sites;
@@ -133,12 +141,12 @@ TEST(RunFaults, EveryFailingCallIsReportedAndChangesNothing) {
           if (board.Exists("dnld.log")) {
             EXPECT_TRUE(whole.ranked_list.starts_with(board.Read("dnld.log")));
           }
-          std::vector<std::string> entries = Entries(board);
+          std::vector<std::string> entries = entries_left();
           entries.erase(std::remove(entries.begin(), entries.end(), "./dnld.log"), entries.end());
           if (entries != entries_before && fault.persistent && kind.call == Call::kRemove) {
             // A new file that could not be removed: the next run removes it.
             ASSERT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
-            entries = Entries(board);
+            entries = entries_left();
           }
           EXPECT_EQ(entries, entries_before) << "a new file left behind";
         }

@@ -45,8 +45,10 @@ void PrepareFaultBoard(const TempBoard& board, const std::string& count_file) {
   std::filesystem::create_directory(board.Path(kBulletinDirectory));
   board.Write(kBulletinFile, kOldBulletin);
   std::filesystem::create_symlink(kBulletinFile, board.Path(kBulletinLink));
-  board.Write("tallo.lck", "");
-  ::chmod(board.Path("tallo.lck").c_str(), 0644);
+  if (!count_file.empty()) {
+    board.Write("tallo.lck", "");
+    ::chmod(board.Path("tallo.lck").c_str(), 0644);
+  }
   ::chmod(board.Path("tallo.dat").c_str(), 0600);
   ::chmod(board.Path(kBulletinFile).c_str(), 0640);
   if (std::optional<gid_t> group = FaultBoardBulletinGroup()) {

@@ -41,8 +41,9 @@ std::optional<gid_t> FaultBoardBulletinGroup();
 // links to, in a directory of its own: following the link and syncing that
 // directory are then part of every run. The files' modes, and the
 // bulletin's group, are ones a new file does not get by itself, so that
-// keeping them is too. The lock file is one that others may open, so that
-// replacing it is part of every run too.
+// keeping them is too. A board with counts has a lock file that others may
+// open, so that replacing it is part of the run; one with an empty count
+// file has none yet, so that making it is.
 void PrepareFaultBoard(const TempBoard& board, const std::string& count_file);
 
 // A whole run on a fault board, through the fault-injecting file system
