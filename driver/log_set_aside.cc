@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "driver/run_warnings.h"
+#include "driver/write_refusal.h"
 #include "scan/download_record.h"
 
 namespace tallo {
@@ -106,12 +108,16 @@ void RefuseLogThatCannotBeSetAside(RunState& state, const std::string& entry) {
   if (rc != -ENOENT) FailRunForErrno(-rc, kLocDatedNameTaken, aside.dated_entry);
   // Only root may give a new file to another user: a log that the board
   // writes as another user would be followed by one that user cannot write.
+  // A run that changes nothing says so and goes on.
   if (log.IsRegular() && state.identity.uid != 0 && log.owner != state.identity.uid) {
-    FailRun(kErrAccessDenied, kLocNewLogOwner,
-            "tallo: " + entry + ": owned by user " + std::to_string(log.owner) +
-                ", and a run as user " + std::to_string(state.identity.uid) +
-                " cannot give its new empty log to that user; nothing counted: set it aside as "
-                "its owner or as root");
+    const std::string owner = UserShown(log.owner);
+    const std::string user = UserShown(state.identity.uid);
+    const std::string words = "tallo: " + entry + ": owned by " + owner + ", and a run as " + user +
+                              " cannot give its new empty log to " + owner + ": set it aside as " +
+                              owner + " or as root";
+    if (!state.ChangesNothing()) FailRun(kErrAccessDenied, kLocNewLogOwner, words);
+    if (!state.refusal_told) WarnOfRefusedRun(state.warnings, words, user);
+    state.refusal_told = true;
   }
 }
 

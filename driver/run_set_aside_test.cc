@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "driver/write_refusal.h"
 #include "testing/accounts.h"
 #include "testing/board.h"
 #include "testing/count_model.h"
@@ -167,7 +168,7 @@ TEST(RunSetAside, WhatCannotBeSetAsideIsRefusedBeforeAnythingIsCounted) {
        },
        64, "callers.log: a symbolic link, not a regular file", false, std::nullopt},
       {"the log another user's", [](const TempBoard&) {}, 75,
-       "cannot give its new empty log to that user; nothing counted", false,
+       "cannot give its new empty log to " + UserShown(::geteuid()), false,
        static_cast<std::uint32_t>(::geteuid() + 1)},
   };
   for (const auto& c : cases) {
