@@ -255,9 +255,10 @@ class Posix final : public FileSystem {
   int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
                         const std::string& to) override {
     if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL) return Fail();
-    // A file system without the flag: looked at first, then renamed. Only
-    // another program that makes `to` between the two can be replaced.
+    if (errno != EINVAL && errno != ENOSYS) return Fail();
+    // A file system (or a kernel) without the flag: looked at first, then
+    // renamed. Only another program that makes `to` between the two can be
+    // replaced.
     struct stat st;
     if (::fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return -EEXIST;
     if (errno != ENOENT) return Fail();
