@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/run.h"
@@ -381,6 +384,46 @@ TEST(RunSetAside, WhatTheBoardWritesDuringTheRunIsInTheNewLog) {
     EXPECT_EQ(live.size() % 80, 0u);
     EXPECT_TRUE(testing::NewFilesIn(board.dir()).empty());
   }
+}
+
+// A board that keeps writing into the old log long after the rename holds
+// it open: the run stops waiting for it, says so, and loses nothing; what it
+// moved stays in the dated log too, uncut.
+TEST(RunSetAside, ABoardThatKeepsTheOldLogOpenIsToldOfAndLosesNothing) {
+  TempBoard board;
+  PrepareBoard(board);
+  EndOfRunFileSystem fs(PosixFileSystem());
+  std::atomic<bool> stop = false;
+  std::atomic<int> written = 0;
+  std::thread holder;
+  fs.At(Method::kSyncDirectory, "", 2, [&] {
+    holder = std::thread([&] {
+      int fd = ::open(board.Path(kDated).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      for (int n = 0; fd >= 0 && !stop; ++n) {
+        std::string record = LateRecord(n);
+        if (::write(fd, record.data(), record.size()) != 80) break;
+        written = n + 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (fd >= 0) ::close(fd);
+    });
+  });
+  Night night = RunSetAside(fs, board);
+  stop = true;
+  if (holder.joinable()) holder.join();
+  ASSERT_EQ(night.status, 0) << night.words;
+  ASSERT_EQ(night.warnings.size(), 1u);
+  EXPECT_NE(night.warnings[0].find(std::string(kDated) + ": the board still writes into it"),
+            std::string::npos)
+      << night.warnings[0];
+  const std::string dated = board.Read(kDated), live = board.Read("callers.log");
+  EXPECT_TRUE(dated.starts_with(kLog));
+  EXPECT_GT(written, 100);
+  for (int n = 0; n < written; ++n) {
+    EXPECT_NE(dated.find(LateRecord(n)), std::string::npos) << n;
+  }
+  EXPECT_TRUE(dated.substr(kLog.size()).starts_with(live));
+  EXPECT_GT(live.size(), 0u);
 }
 
 // A record the board is in the middle of writing never begins the new log
