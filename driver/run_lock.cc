@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
 #include "base/failure.h"
 #include "driver/write_refusal.h"
@@ -24,10 +25,9 @@ constexpr int kMostLockAttempts = 10;
 // The permission bits that let someone other than the owner open a file.
 constexpr std::uint32_t kOthersMayOpen = 0077;
 
-// The lock file is the run's user's own regular file: anything else under
-// its name was put there by someone else, and is left as it is.
-void RefuseLockFileNotOurs(const FileStatus& status, const std::string& name,
-                           const RunIdentity& identity) {
+// The lock file is a regular file: anything else under its name was put
+// there by someone else, and is left as it is.
+void RefuseLockFileNotRegular(const FileStatus& status, const std::string& name) {
   if (status.IsSymbolicLink()) {
     FailRun(kErrBadFileName, kLocLockFileNotOurs,
             "tallo: " + name + ": a symbolic link, not a regular file");
@@ -35,13 +35,17 @@ void RefuseLockFileNotOurs(const FileStatus& status, const std::string& name,
   if (!status.IsRegular()) {
     FailRun(kErrBadFileName, kLocLockFileNotOurs, "tallo: " + name + ": not a regular file");
   }
-  if (status.owner != identity.uid) {
-    FailRun(kErrAccessDenied, kLocLockFileNotOurs,
-            "tallo: " + name + ": the lock file of " + UserShown(status.owner) + ", not of " +
-                UserShown(identity.uid) +
-                ", who counts this board; one user counts a board (remove it if " +
-                UserShown(status.owner) + " counts it no more)");
-  }
+}
+
+// The lock file is the run's user's own: another user may open it, and
+// so hold every run up.
+void RefuseLockFileOfAnotherUser(const FileStatus& status, const std::string& name,
+                                 const RunIdentity& identity) {
+  FailRun(kErrAccessDenied, kLocLockFileNotOurs,
+          "tallo: " + name + ": the lock file of " + UserShown(status.owner) + ", not of " +
+              UserShown(identity.uid) +
+              ", who counts this board; one user counts a board (remove it if " +
+              UserShown(status.owner) + " counts it no more)");
 }
 
 // Removes the new lock file's name, then lets it go.
@@ -50,6 +54,19 @@ void DropNewLock(FileSystem& fs, ReplacementFile& new_lock) {
   if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocReplaceLockFile, new_lock.out.name);
   new_lock.made = false;
   CloseFile(fs, new_lock.out, kLocReplaceLockFile);
+}
+
+// Whether a file the run makes in the board is its user's: not so on a file
+// system that gives every file one owner (a DOS disk), where a lock file
+// of another owner is every run's.
+bool FilesMadeAreTheRunsUsers(FileSystem& fs, const OpenFile& board, const std::string& board_path,
+                              const std::string& entry, const RunIdentity& identity,
+                              ReplacementFile& new_lock) {
+  CreatePrivateReplacement(fs, new_lock, board.fd, board_path, entry, kNewLockFileSuffix, entry,
+                           kLocReplaceLockFile);
+  FileStatus made = StatusOf(fs, new_lock.out, kLocReplaceLockFile);
+  DropNewLock(fs, new_lock);
+  return made.owner == identity.uid;
 }
 
 enum class Replaced {
@@ -107,6 +124,15 @@ Replaced ReplaceLockFile(FileSystem& fs, const OpenFile& board, const std::strin
 void TakeRunLock(FileSystem& fs, const OpenFile& board, const std::string& board_path,
                  const std::string& entry, const RunIdentity& identity, OpenFile& lock,
                  ReplacementFile& new_lock) {
+  std::optional<bool> owners_kept;  // looked into only for a lock file of another owner
+  auto refuse_not_ours = [&](const FileStatus& status) {
+    RefuseLockFileNotRegular(status, entry);
+    if (status.owner == identity.uid) return;
+    if (!owners_kept) {
+      owners_kept = FilesMadeAreTheRunsUsers(fs, board, board_path, entry, identity, new_lock);
+    }
+    if (*owners_kept) RefuseLockFileOfAnotherUser(status, entry, identity);
+  };
   for (int attempt = 1;; ++attempt) {
     if (attempt > kMostLockAttempts) {
       FailRun(kErrAccessDenied, kLocLock,
@@ -116,7 +142,7 @@ void TakeRunLock(FileSystem& fs, const OpenFile& board, const std::string& board
     int rc = fs.StatusAt(board.fd, entry, &found);
     if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocOpenLockFile, entry);
     const bool missing = rc == -ENOENT;
-    if (!missing) RefuseLockFileNotOurs(found, entry, identity);
+    if (!missing) refuse_not_ours(found);
     int fd = fs.OpenAt(board.fd, entry,
                        missing ? OpenMode::kCreatePrivate : OpenMode::kReadWriteNoFollow);
     // Made, or taken away, by another program since it was looked at.
@@ -128,7 +154,7 @@ void TakeRunLock(FileSystem& fs, const OpenFile& board, const std::string& board
       rc = fs.ChangeMode(lock.fd, 0600);
       if (rc < 0) FailRunForErrno(-rc, kLocOpenLockFile, entry);
     }
-    if (!missing) RefuseLockFileNotOurs(opened, entry, identity);
+    if (!missing) refuse_not_ours(opened);
     if (!missing && (opened.Permissions() & kOthersMayOpen) != 0) {
       Replaced replaced = ReplaceLockFile(fs, board, board_path, opened, lock, new_lock);
       if (replaced == Replaced::kHeld) break;

@@ -169,6 +169,39 @@ TEST(RunLock, WithoutAnExchangeTheLockFileStandsAsItIs) {
   }
 }
 
+// On a file system that gives every file one owner (a DOS disk mounted for
+// another user), the lock file shows that owner, as every file the run
+// makes does: it is the run's all the same, night after night.
+TEST(RunLock, WhereEveryFileHasOneOwnerTheLockFileIsTheRunsAllTheSame) {
+  struct OneOwner final : testing::FaultFileSystem {
+    using FaultFileSystem::FaultFileSystem;
+    static int Owned(int rc, FileStatus* status) {
+      if (rc == 0) status->owner = ::geteuid() + 1;
+      return rc;
+    }
+    int Status(int fd, FileStatus* status) override {
+      return Owned(FaultFileSystem::Status(fd, status), status);
+    }
+    int StatusAt(int dir, const std::string& name, FileStatus* status) override {
+      return Owned(FaultFileSystem::StatusAt(dir, name, status), status);
+    }
+  };
+  TempBoard board;
+  board.Write("callers.log", Log());
+  board.Write("tallo.dat", kHeader);
+  OneOwner fs(PosixFileSystem());
+  FixedClock clock("01-05-1989");
+  for (int night = 1; night <= 2; ++night) {
+    SCOPED_TRACE(night);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(testing::RunOnBoard(fs, board, clock), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+  }
+  EXPECT_EQ(board.Read("tallo.dat"), kHeader + CountRecordBytes(4, "DEMO.ZIP", "01-05-1989"));
+  EXPECT_EQ(testing::NewFilesIn(board.dir()), std::vector<std::string>{});
+}
+
 // Only a regular file is a lock file: a link (to a lock file or not), a
 // directory or a pipe under its name is refused before anything is made,
 // and what it names is left alone.
