@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/read_only_view.h"
 #include "driver/run.h"
 #include "screens/cp437.h"
 #include "testing/board.h"
@@ -123,6 +124,34 @@ TEST(CountList, WithoutACountFileItPrintsNothingAndMakesNothing) {
   Outcome list = RunWith(PosixFileSystem(), board, false, true, "nodir/BLT3.TXT");
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.output, "");
+  EXPECT_EQ(testing::ReadTree(board.dir()), before);
+}
+
+// Through the read-only view, as the program runs them, a dry run and the
+// list never so much as try a writing call.
+TEST(DryRunFaults, ADryRunAndTheListTryNoWritingCall) {
+  TempBoard board;
+  board.Write("callers.log", DownloadRecord("zeta.zip") + DownloadRecord("alpha.zip"));
+  board.Write("tallo.dat", CountRecordBytes(1, "tallo.$$$", "01-05-1989") +
+                               CountRecordBytes(3, "ZETA.ZIP", "01-06-1989"));
+  testing::FileTree before = testing::ReadTree(board.dir());
+  for (auto [dry_run, list] : {std::pair{true, false}, {true, true}, {false, true}}) {
+    SCOPED_TRACE(std::string(dry_run ? "-n " : "") + (list ? "--list" : ""));
+    TempBoard outside;
+    int output = ::open(outside.Path("out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ReadOnlyView view(PosixFileSystem(), output);
+    FixedClock clock(kToday);
+    RunState state(view, clock);
+    state.board_dir = board.dir();
+    state.command_tail = list ? "" : "BLT3.TXT";
+    state.dry_run = dry_run;
+    state.list_counts = list;
+    state.output_fd = output;
+    EXPECT_EQ(RunTallo(state), 0);
+    ::close(output);
+    EXPECT_EQ(view.Refused(), 0);
+    EXPECT_NE(outside.Read("out").find("ZETA.ZIP"), std::string::npos);
+  }
   EXPECT_EQ(testing::ReadTree(board.dir()), before);
 }
 

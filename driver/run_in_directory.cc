@@ -12,6 +12,7 @@
 #include "base/failure.h"
 #include "base/file_system.h"
 #include "base/path_guard.h"
+#include "base/read_only_view.h"
 #include "driver/board_user.h"
 #include "driver/console_session.h"
 #include "driver/error_report.h"
@@ -84,7 +85,11 @@ int ShowNightNumbers(RunState& state) {
 
 int RunInDirectory(const CommandLine& command) {
   SystemClock clock;
-  RunState state(PosixFileSystem(), clock);
+  // A run that changes nothing is handed a view of the file system that
+  // writes nothing but its own files and its output.
+  ReadOnlyView view(PosixFileSystem(), STDOUT_FILENO);
+  const bool changes_nothing = command.dry_run || command.list;
+  RunState state(changes_nothing ? static_cast<FileSystem&>(view) : PosixFileSystem(), clock);
   state.command_tail = command.bulletin_name;
   state.dry_run = command.dry_run;
   state.list_counts = command.list;
