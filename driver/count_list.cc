@@ -59,7 +59,7 @@ void ListCounts(RunState& state) {
   std::string entry =
       MatchBoardNames(state.fs, state.board, state.board_dir, kLocListCountFile).count_file;
   OpenBoardFile(state.fs, state.board, state.count_file, entry, kCountRecordLength,
-                /*links_followed_as=*/nullptr, MissingFileOf(state), kLocListCountFile);
+                /*links_followed_as=*/nullptr, kLocListCountFile);
   state.counts.Load(state.fs, state.count_file);
   CloseRunFiles(state);
   TextWriter output = RunOutput(state.output_fd);

@@ -75,31 +75,23 @@ void OpenBoardOnce(RunState& state, int location) {
 
 bool OpenBoardFile(FileSystem& fs, const OpenFile& board, RecordFile& file,
                    const std::string& entry, std::int64_t record_length,
-                   const RunIdentity* links_followed_as, MissingBoardFile missing, int location) {
-  bool created = false;
-  int fd;
-  do {
-    fd = links_followed_as != nullptr
-             ? GuardedWalk(fs, *links_followed_as, location).OpenForReading(board.fd, entry, ".")
-             : fs.OpenAt(board.fd, entry, OpenMode::kReadNoFollow);
-    created = fd == -ENOENT;
-    if (created) {
-      // The name stands, yet names nothing: a link to a missing file, which
-      // is not made through the link.
-      FileStatus status;
-      int rc = fs.StatusAt(board.fd, entry, &status);
-      if (rc == 0) {
-        FailRun(kErrFileNotFound, location,
-                "tallo: " + entry + ": a symbolic link to a file that does not exist");
-      }
-      if (rc != -ENOENT) FailRunForErrno(-rc, location, entry);
-      if (missing == MissingBoardFile::kStandInEmpty) {
-        fd = fs.CreateUnnamed(entry);
-        break;
-      }
-      fd = fs.OpenAt(board.fd, entry, OpenMode::kCreateNew);
+                   const RunIdentity* links_followed_as, int location) {
+  int fd = links_followed_as != nullptr
+               ? GuardedWalk(fs, *links_followed_as, location).OpenForReading(board.fd, entry, ".")
+               : fs.OpenAt(board.fd, entry, OpenMode::kReadNoFollow);
+  const bool missing = fd == -ENOENT;
+  if (missing) {
+    // The name stands, yet names nothing: a link to a missing file, which
+    // is not made through the link.
+    FileStatus status;
+    int rc = fs.StatusAt(board.fd, entry, &status);
+    if (rc == 0) {
+      FailRun(kErrFileNotFound, location,
+              "tallo: " + entry + ": a symbolic link to a file that does not exist");
     }
-  } while (fd == -EEXIST);  // made by another program between the two opens
+    if (rc != -ENOENT) FailRunForErrno(-rc, location, entry);
+    fd = fs.CreateUnnamed(entry);
+  }
   if (fd == -ELOOP && links_followed_as == nullptr) {
     FailRun(kErrBadFileName, location, "tallo: " + entry + ": a symbolic link, not a regular file");
   }
@@ -108,7 +100,7 @@ bool OpenBoardFile(FileSystem& fs, const OpenFile& board, RecordFile& file,
   if (!StatusOf(fs, file, location).IsRegular()) {
     FailRun(kErrBadFileName, location, "tallo: " + entry + ": not a regular file");
   }
-  return created;
+  return missing;
 }
 
 BoardNames MatchBoardNames(FileSystem& fs, const OpenFile& board, const std::string& board_dir,
@@ -370,7 +362,9 @@ void WriteAndSyncNewFiles(RunState& state) {
   if (state.counts.Changed()) {
     CreateReplacement(state.fs, state.new_counts, state.board.fd, state.board_path,
                       state.count_file.entry, kNewCountFileSuffix, state.count_file.name,
-                      StatusOf(state.fs, state.count_file, kLocCreateCountFile),
+                      state.count_file_missing ? std::nullopt
+                                               : std::optional(StatusOf(state.fs, state.count_file,
+                                                                        kLocCreateCountFile)),
                       kLocCreateCountFile);
     WriteReplacementBytes(state.fs, state.new_counts, state.counts.Bytes(), kLocWriteCountFile);
     SyncReplacement(state.fs, state.new_counts, kLocSyncCountFile);
@@ -477,13 +471,14 @@ void RunSteps(RunState& state) {
   // missing one is stood in for by an empty file of the run's own.
   state.callers_log_missing =
       OpenBoardFile(state.fs, state.board, state.callers_log, callers_log, kCallerRecordLength,
-                    state.aside.wanted ? nullptr : &state.identity, MissingBoardFile::kStandInEmpty,
-                    kLocOpenCallersLog);
+                    state.aside.wanted ? nullptr : &state.identity, kLocOpenCallersLog);
   if (state.callers_log_missing && state.ChangesNothing()) {
     WarnOfMissingCallersLog(state.warnings, callers_log);
   }
-  OpenBoardFile(state.fs, state.board, state.count_file, count_file, kCountRecordLength,
-                /*links_followed_as=*/nullptr, MissingFileOf(state), kLocOpenCountFile);
+  // A missing count file too: the commit makes it.
+  state.count_file_missing =
+      OpenBoardFile(state.fs, state.board, state.count_file, count_file, kCountRecordLength,
+                    /*links_followed_as=*/nullptr, kLocOpenCountFile);
   CountStore& counts = state.counts;
   counts.Load(state.fs, state.count_file);
   if (counts.NeedsHeader()) counts.SettleHeader(state.clock.TodayText());

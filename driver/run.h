@@ -17,19 +17,15 @@ int RunTallo(RunState& state);
 // it open: a run then keeps that descriptor and resolves no path again.
 void OpenBoardOnce(RunState& state, int location);
 
-// What stands for a board file that is missing: a run creates it empty; a
-// run that changes nothing makes nothing, and an empty file of its own
-// stands in.
-enum class MissingBoardFile { kCreateEmpty, kStandInEmpty };
-
 // Opens the board's file `entry` read only, where it must be a regular file;
-// `missing` says what stands for it when it is not there. A symbolic link
+// a missing one is stood in for by an empty file of the run's own, which no
+// directory names: nothing is made before the commit. A symbolic link
 // stands for it only where `links_followed_as` is given: its links are then
 // followed by the guard's rules for that identity. Returns whether the file
 // was missing.
 bool OpenBoardFile(FileSystem& fs, const OpenFile& board, RecordFile& file,
                    const std::string& entry, std::int64_t record_length,
-                   const RunIdentity* links_followed_as, MissingBoardFile missing, int location);
+                   const RunIdentity* links_followed_as, int location);
 
 // The names under which the run uses the board's files, as the directory
 // spells them; two spellings of one of them end the run (error 64).
@@ -38,10 +34,5 @@ struct BoardNames {
 };
 BoardNames MatchBoardNames(FileSystem& fs, const OpenFile& board, const std::string& board_dir,
                            int location);
-
-// What a run or a run that changes nothing does with a missing board file.
-inline MissingBoardFile MissingFileOf(const RunState& state) {
-  return state.ChangesNothing() ? MissingBoardFile::kStandInEmpty : MissingBoardFile::kCreateEmpty;
-}
 
 }  // namespace tallo

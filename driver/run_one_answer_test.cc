@@ -126,6 +126,13 @@ TEST(OneAnswer, ARefusedRunLeavesTheDirectoryAsItWas) {
          b.Write("callers.log", LfOnly(testing::DownloadRounds({"a"}, 90)));
        },
        59},
+      {"a log whose CRs were lost, the first night",
+       {},
+       [](const TempBoard& b) {
+         b.Write("callers.log", LfOnly(testing::DownloadRounds({"a"}, 90)));
+         ASSERT_EQ(::unlink(b.Path("tallo.dat").c_str()), 0);
+       },
+       59},
       {"a bulletin named as the caller log",
        {"Callers.Log"},
        [](const TempBoard& b) { ASSERT_EQ(::unlink(b.Path("callers.log").c_str()), 0); },
