@@ -38,9 +38,9 @@ std::string_view HelpText() {
          "  tallo -n BLT3.TXT    try tonight's run: its bulletin shown, no file changed\n"
          "  tallo -n > new.txt   the bulletin a run would write, byte for byte\n"
          "  tallo --list         every count, for a script\n"
-         "  tallo -v BLT3.TXT    a run, and what it counted; it counts the whole\n"
-         "                       log again, so a night's schedule runs it only once\n"
-         "                       the log is set aside or rotated\n"
+         "  tallo -v BLT3.TXT    a run, and what it counted; it counts the whole log\n"
+         "                       again every time, so a schedule runs it with\n"
+         "                       --set-aside, or just before the log is rotated\n"
          "\n"
          "Exit status: 0 after a normal run, 2 after a usage error, the error number\n"
          "(5 to 76) after a failure, 130 after the break key. See tallo(1).\n";
