@@ -130,6 +130,10 @@ TEST(RunSetAside, AnEmptyLogIsLeftInPlace) {
   board.Write("callers.log", "");
   struct stat before;
   ASSERT_EQ(::stat(board.Path("callers.log").c_str(), &before), 0);
+  Night dry = RunSetAside(PosixFileSystem(), board, /*dry_run=*/true);
+  ASSERT_EQ(dry.status, 0) << dry.words;
+  EXPECT_EQ(dry.warnings, std::vector<std::string>{"tallo: callers.log is empty: it would be left "
+                                                   "in place, not set aside"});
   Night night = RunSetAside(PosixFileSystem(), board);
   ASSERT_EQ(night.status, 0) << night.words;
   struct stat after;
