@@ -3,8 +3,8 @@
 // give the length of the count file that follows; the rest is the caller
 // log. Any bytes make a run that succeeds, counts exactly as the plain model
 // of the rules says, leaves the caller log as it was and deletes "dnld.log";
-// but a log of whole records none of which ends with CR LF, which fails the
-// run with error 59 and changes nothing.
+// but a log of whole records none of which ends with CR LF, with line feeds
+// among them, which fails the run with error 59 and changes nothing.
 #include <stdlib.h>
 #include <unistd.h>
 

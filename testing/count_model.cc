@@ -8,11 +8,14 @@ namespace tallo::testing {
 constexpr std::size_t kRecord = 26;
 
 bool IsNoCallersLog(const std::string& callers_log) {
-  if (callers_log.size() < 80) return false;
-  for (std::size_t r = 0; r + 80 <= callers_log.size(); r += 80) {
+  const std::size_t whole = callers_log.size() / 80 * 80;
+  if (whole == 0) return false;
+  for (std::size_t r = 0; r < whole; r += 80) {
     if (callers_log.compare(r + 78, 2, "\r\n") == 0) return false;
   }
-  return true;
+  // Records with no line ends at all are records still: only line feeds
+  // among them tell of CR LF pairs turned into LF.
+  return callers_log.find('\n') < whole;
 }
 
 std::vector<std::string> DownloadKeys(const std::string& callers_log) {

@@ -13,8 +13,9 @@ namespace tallo::testing {
 // The file keys of the caller log's download records, in log order.
 std::vector<std::string> DownloadKeys(const std::string& callers_log);
 
-// True when the log holds a whole 80-byte record and not one of its records
-// ends with CR LF: a file the run refuses to count.
+// True when the log holds a whole 80-byte record, not one of its records
+// ends with CR LF and a line feed stands among them: a file the run refuses
+// to count.
 bool IsNoCallersLog(const std::string& callers_log);
 
 // A count file as the counting rules change it, one download at a time.
