@@ -136,10 +136,9 @@ void MakeNewLog(RunState& state) {
                     log.name, old, kLocMakeNewLog);
   FileStatus made = StatusOf(fs, aside.new_log.out, kLocMakeNewLog);
   if (made.owner != old.owner || made.group != old.group) {
+    // The mode stays the permission bits the new file was given: a
+    // set-user-ID or set-group-ID bit of the old log is never handed on.
     int rc = fs.ChangeOwner(aside.new_log.out.fd, old.owner, old.group);
-    if (rc < 0) FailRunForErrno(-rc, kLocNewLogOwner, log.name);
-    // A change of owner may take the set-id bits away.
-    rc = fs.ChangeMode(aside.new_log.out.fd, old.Permissions());
     if (rc < 0) FailRunForErrno(-rc, kLocNewLogOwner, log.name);
   }
   // What the board wrote during the run, moved at once: what it writes from

@@ -3,8 +3,8 @@
 // reader holds, on any board file or on the directory, the run goes ahead;
 // a lock file of anyone but the board's user is refused; in a shared
 // sticky directory the strays and like-named things of another user are
-// left alone; and a run that stays root makes no file set-user-ID. Needs
-// root; elsewhere the tests are skipped.
+// left alone; and a run makes no file set-user-ID. Needs root; elsewhere
+// the tests are skipped.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -265,25 +265,35 @@ TEST(RunAsRootLock, AnotherUsersStraysAndLikeNamedThingsInAStickyDirectoryAreLef
 
 // A run that stays root, in a board of root's, gives its new files the old
 // files' permission bits and no more: a set-user-ID bit that someone put on
-// the count file or the bulletin makes no file set-user-ID root.
+// the count file or the bulletin makes no file set-user-ID root; nor does
+// one on a caller log of the board's user make the new empty log that a
+// night's set-aside leaves set-user-ID that user.
 TEST(RunAsRootLock, ARootRunGivesItsNewFilesNoBitAbovePermissions) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
-  TempBoard board;
-  Must(::chmod(board.dir().c_str(), 0755) == 0, "chmod");
-  board.Write("callers.log", testing::DownloadRounds({"A.ZIP"}, 2));
-  board.Write("tallo.dat", kCountsBefore);
-  board.Write("Tallo.txt", "the old bulletin\r\n");
-  for (const char* name : {"tallo.dat", "Tallo.txt"}) {
-    Must(::chmod(board.Path(name).c_str(), 06777) == 0, "chmod");
-  }
-  testing::Finished run = RunAsRootIn(board.dir());
-  ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_NE(board.Read("tallo.dat"), kCountsBefore);
-  for (const char* name : {"tallo.dat", "Tallo.txt"}) {
-    struct stat st;
-    ASSERT_EQ(::stat(board.Path(name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode, S_IFREG | 0777) << name;
-    EXPECT_EQ(st.st_uid, 0u) << name;
+  for (bool set_aside : {false, true}) {
+    SCOPED_TRACE(set_aside ? "--set-aside" : "a plain run");
+    TempBoard board;
+    Must(::chmod(board.dir().c_str(), 0755) == 0, "chmod");
+    board.Write("callers.log", testing::DownloadRounds({"A.ZIP"}, 2));
+    board.Write("tallo.dat", kCountsBefore);
+    board.Write("Tallo.txt", "the old bulletin\r\n");
+    GiveTo(board.Path("callers.log"), TestIds().board_user, TestIds().board_group);
+    for (const char* name : {"callers.log", "tallo.dat", "Tallo.txt"}) {
+      Must(::chmod(board.Path(name).c_str(), 06777) == 0, "chmod");
+    }
+    testing::Finished run =
+        RunAsRootIn(board.dir(), set_aside ? std::vector<std::string>{"--set-aside"}
+                                           : std::vector<std::string>{});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(board.Read("tallo.dat"), kCountsBefore);
+    std::vector<std::pair<const char*, uid_t>> made = {{"tallo.dat", 0}, {"Tallo.txt", 0}};
+    if (set_aside) made.emplace_back("callers.log", TestIds().board_user);
+    for (const auto& [name, owner] : made) {
+      struct stat st;
+      ASSERT_EQ(::stat(board.Path(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode, S_IFREG | 0777) << name;
+      EXPECT_EQ(st.st_uid, owner) << name;
+    }
   }
 }
 
