@@ -3,8 +3,9 @@
 // reader holds, on any board file or on the directory, the run goes ahead;
 // a lock file of anyone but the board's user is refused; in a shared
 // sticky directory the strays and like-named things of another user are
-// left alone; and a run makes no file set-user-ID. Needs root; elsewhere
-// the tests are skipped.
+// left alone; a run makes no file set-user-ID, and a group that the
+// board's user may not give stops no run. Needs root; elsewhere the tests
+// are skipped.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -294,6 +295,26 @@ TEST(RunAsRootLock, ARootRunGivesItsNewFilesNoBitAbovePermissions) {
       EXPECT_EQ(st.st_mode, S_IFREG | 0777) << name;
       EXPECT_EQ(st.st_uid, owner) << name;
     }
+  }
+}
+
+// Files that root made and "chown bbs" gave the board's user but left in
+// root's group: the user may not give a new file that group, and the run
+// goes on with the new count file and bulletin in the user's own group.
+TEST(RunAsRootLock, ANewFileKeepsTheUsersGroupWhereTheOldGroupMayNotBeGiven) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  ReadableBoard board;
+  for (const char* name : {"tallo.dat", "Tallo.txt"})
+    GiveTo(board.Path(name), TestIds().board_user, 0);
+  testing::Finished run = RunAsRootIn(board.dir());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(testing::ReadFileBytes(board.Path("tallo.dat")), kCountsBefore);
+  EXPECT_NE(testing::ReadFileBytes(board.Path("Tallo.txt")), "the old bulletin\r\n");
+  for (const char* name : {"tallo.dat", "Tallo.txt"}) {
+    struct stat st;
+    ASSERT_EQ(::stat(board.Path(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, TestIds().board_user) << name;
+    EXPECT_EQ(st.st_gid, TestIds().board_group) << name;
   }
 }
 
