@@ -233,8 +233,8 @@ TEST(RunGuard, AnotherUsersLinkInASharedStickyDirectoryToAFifoIsRefused) {
 }
 
 // A directory of root's whose ACL lets the board's user or group write is
-// one that others may write: a root run is refused there, board and
-// bulletin directory alike, and changes nothing.
+// one that others may write: a root run is refused there, board (its
+// bulletin elsewhere) and bulletin directory alike, and changes nothing.
 TEST(RunGuard, ADirectoryThatAnAclLetsOthersWriteIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
   if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "no setfacl";
@@ -247,7 +247,7 @@ TEST(RunGuard, ADirectoryThatAnAclLetsOthersWriteIsRefused) {
     std::string bulletin;
     std::string words;
   } cases[] = {
-      {"the board, for a user", "board", "u:" + user + ":rwx", "BLT3.TXT",
+      {"the board, for a user", "board", "u:" + user + ":rwx", "../pub/BLT3.TXT",
        "/board: writable by user " + user + " through its access ACL (getfacl shows it)"},
       {"the bulletin's directory, for a group", "pub", "g:" + group + ":rwx", "../pub/BLT3.TXT",
        "/board/../pub: writable by group " + group + " through its access ACL"},

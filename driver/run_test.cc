@@ -433,13 +433,15 @@ TEST(Run, ABulletinThatIsAChainOfLinksIsReplacedWhereTheChainEnds) {
 }
 
 // As many links as the system follows in one path, and no more: a chain of
-// 40 links to the bulletin, or to its directory, is followed; of 41 refused.
+// 40 links to the bulletin, or to its directory, or of both together, is
+// followed; of 41 refused.
 TEST(Run, LinksAreFollowedFortyDeepAsTheSystemFollowsThem) {
   TempBoard board;
   board.Write("callers.log", SampleLog());
   ASSERT_EQ(::mkdir(board.Path("pub").c_str(), 0755), 0);
   board.Write("pub/top.txt", "old");
-  // f1 -> f2 -> ... -> f41 -> pub/top.txt, and d1 -> ... -> d41 -> pub.
+  // f1 -> f2 -> ... -> f41 -> pub/top.txt, d1 -> ... -> d41 -> pub, and in
+  // pub g1 -> ... -> g21 -> top.txt.
   for (int i = 1; i <= 41; ++i) {
     const std::string next = std::to_string(i + 1);
     ASSERT_EQ(::symlink(i == 41 ? "pub/top.txt" : ("f" + next).c_str(),
@@ -448,12 +450,18 @@ TEST(Run, LinksAreFollowedFortyDeepAsTheSystemFollowsThem) {
     ASSERT_EQ(::symlink(i == 41 ? "pub" : ("d" + next).c_str(),
                         board.Path("d" + std::to_string(i)).c_str()),
               0);
+    if (i <= 21) {
+      ASSERT_EQ(::symlink(i == 21 ? "top.txt" : ("g" + next).c_str(),
+                          board.Path("pub/g" + std::to_string(i)).c_str()),
+                0);
+    }
   }
   FixedClock clock("01-05-1989");
   const struct {
     const char* bulletin;
     int status;
-  } cases[] = {{"f2", 0}, {"f1", 51}, {"d2/top.txt", 0}, {"d1/top.txt", 51}};
+  } cases[] = {{"f2", 0},     {"f1", 51},     {"d2/top.txt", 0}, {"d1/top.txt", 51},
+               {"d22/g2", 0}, {"d22/g1", 51}, {"d21/g2", 51}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bulletin);
     board.Write("pub/top.txt", "old");
