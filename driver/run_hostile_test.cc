@@ -3,11 +3,18 @@
 // in turn. The run reads back what it wrote through its own descriptor and
 // deletes "dnld.log" only while the name is its own, so the file the link
 // names is never read into the bulletin nor changed, and the link is left.
+// A pipe the bulletin is written into, swapped for another just before it
+// is opened, is not written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "testing/board.h"
 #include "testing/fault_file_system.h"
@@ -121,6 +128,58 @@ TEST(RunHostile, ALinkSwappedInForDnldLogAtAnyCallLeaksNothing) {
   std::printf("calls of a run: %d, swaps over its own dnld.log: %d, runs stopped: %d\n",
               total_calls, swaps_over_the_runs_own, stopped_runs);
   EXPECT_GT(swaps_over_the_runs_own, 10);
+}
+
+// Runs `swap` once, just before the bulletin's pipe is opened to be written.
+class SwapBeforePipeOpen final : public FaultFileSystem {
+ public:
+  explicit SwapBeforePipeOpen(std::function<void()> swap)
+      : FaultFileSystem(PosixFileSystem()), swap_(std::move(swap)) {}
+  int OpenAt(int dir, const std::string& name, OpenMode mode) override {
+    if (mode == OpenMode::kWriteExisting && swap_) std::exchange(swap_, nullptr)();
+    return FaultFileSystem::OpenAt(dir, name, mode);
+  }
+
+ private:
+  std::function<void()> swap_;
+};
+
+// The bulletin is a pipe with a reader; between the run's last look at it
+// and its open, another program puts a link to another pipe in its place,
+// or renames another pipe over it. The run writes neither, and is refused.
+TEST(RunHostile, APipeSwappedJustBeforeItIsOpenedIsNotWritten) {
+  for (bool by_link : {true, false}) {
+    SCOPED_TRACE(by_link ? "a link to another pipe" : "another pipe renamed over it");
+    TempBoard outside;
+    ASSERT_EQ(::mkfifo(outside.Path("other").c_str(), 0600), 0);
+    int other_reader = ::open(outside.Path("other").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(other_reader, 0);
+    TempBoard board;
+    board.Write("callers.log", Log());
+    board.Write("tallo.dat", CountFile());
+    ASSERT_EQ(::mkfifo(board.Path("Tallo.txt").c_str(), 0600), 0);
+    int reader = ::open(board.Path("Tallo.txt").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    SwapBeforePipeOpen fs([&] {
+      if (by_link) {
+        std::filesystem::create_symlink(outside.Path("other"), board.Path("swap"));
+      } else {
+        ASSERT_EQ(::rename(outside.Path("other").c_str(), board.Path("swap").c_str()), 0);
+      }
+      ASSERT_EQ(::rename(board.Path("swap").c_str(), board.Path("Tallo.txt").c_str()), 0);
+    });
+    FixedClock clock(kDate);
+    ::testing::internal::CaptureStderr();
+    int status = testing::RunOnBoard(fs, board, clock);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 64) << err;
+    EXPECT_NE(err.find("tallo: Tallo.txt: changed while being opened"), std::string::npos) << err;
+    char byte;
+    EXPECT_LE(::read(other_reader, &byte, 1), 0) << "the other pipe was written";
+    EXPECT_EQ(board.Read("tallo.dat"), CountFile());
+    ::close(reader);
+    ::close(other_reader);
+  }
 }
 
 }  // namespace
