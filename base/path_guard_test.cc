@@ -8,8 +8,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/board.h"
@@ -403,6 +406,55 @@ TEST(GuardedWalk, ADirectorySwappedInWhileBeingEnteredIsRefused) {
       ASSERT_EQ(::fstat(entered, &in), 0);
       EXPECT_EQ(in.st_ino, board_before.st_ino);
       ::close(entered);
+    }
+    ::close(start);
+  }
+}
+
+// Runs `swap` once, just before the first open of the file `name`.
+class SwapBeforeOpen final : public FaultFileSystem {
+ public:
+  SwapBeforeOpen(std::string name, std::function<void()> swap)
+      : FaultFileSystem(PosixFileSystem()), name_(std::move(name)), swap_(std::move(swap)) {}
+  int OpenAt(int dir, const std::string& name, OpenMode mode) override {
+    if (name == name_ && swap_) std::exchange(swap_, nullptr)();
+    return FaultFileSystem::OpenAt(dir, name, mode);
+  }
+
+ private:
+  std::string name_;
+  std::function<void()> swap_;
+};
+
+// A file read through a link is opened by the name the links lead to,
+// following none: a link that takes that name after the walk has looked at
+// it is not followed, for it has not been judged.
+TEST(GuardedWalk, TheFileReadIsOpenedFollowingNoLink) {
+  for (bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "a link swapped in" : "left alone");
+    TempBoard scratch;
+    scratch.Write("log", "the board's");
+    scratch.Write("secret", "not for the run");
+    ASSERT_EQ(::symlink("log", scratch.Path("callers.log").c_str()), 0);
+    SwapBeforeOpen fs("log", [&] {
+      if (!swapped) return;
+      ASSERT_EQ(::symlink("secret", scratch.Path("swap").c_str()), 0);
+      ASSERT_EQ(std::rename(scratch.Path("swap").c_str(), scratch.Path("log").c_str()), 0);
+    });
+    int start = fs.OpenDirectory(kWorkingDirectory, scratch.dir());
+    ASSERT_GE(start, 0);
+    int fd = -1;
+    RunFailure failure =
+        FailureOf([&] { fd = GuardedWalk(fs, kUser, 7).OpenForReading(start, "callers.log", ""); });
+    EXPECT_EQ(failure.error, 0) << failure.words;
+    if (swapped) {
+      EXPECT_EQ(fd, -ELOOP);
+    } else {
+      ASSERT_GE(fd, 0);
+      char bytes[32] = {};
+      EXPECT_EQ(::read(fd, bytes, sizeof bytes), 11);
+      EXPECT_STREQ(bytes, "the board's");
+      ::close(fd);
     }
     ::close(start);
   }
