@@ -246,6 +246,17 @@ void MoveLateRecords(RunState& state) {
     // On stable storage in the new log before they leave the dated one.
     int rc = fs.Sync(aside.live_log.fd);
     if (rc < 0) FailRunForErrno(-rc, kLocMoveLateRecords, log.name);
+    // The sync may take long: what the board wrote meanwhile would go with
+    // the cut, so it is moved first, and the quiet waited for again.
+    const std::int64_t before_cut = fs.Length(log.fd);
+    if (before_cut < 0) {
+      FailRunForErrno(static_cast<int>(-before_cut), kLocMoveLateRecords, log.name);
+    }
+    if (before_cut != aside.moved_to) {
+      last_growth = Steady::now();
+      last_seen = -1;
+      continue;
+    }
     rc = fs.Truncate(dated.fd, aside.counted_bytes);
     if (rc == 0) rc = fs.Sync(dated.fd);
     if (rc < 0) FailRunForErrno(-rc, kLocCutDatedLog, aside.dated_entry);

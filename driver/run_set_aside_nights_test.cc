@@ -154,6 +154,16 @@ std::map<std::string, long> Counts(const std::string& path) {
   return counts;
 }
 
+// The downloads the count file holds, all files together.
+long TotalCount(const std::string& count_file_bytes) {
+  long total = 0;
+  for (std::size_t at = 26; at + 26 <= count_file_bytes.size(); at += 26) {
+    total += static_cast<unsigned char>(count_file_bytes[at]) |
+             (static_cast<unsigned char>(count_file_bytes[at + 1]) << 8);
+  }
+  return total;
+}
+
 std::map<std::string, long> DownloadsIn(const std::string& dir) {
   std::map<std::string, long> downloads;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -225,9 +235,10 @@ TEST(RunSetAsideNights, RunsKilledAtRandomMomentsLoseNoRecord) {
   std::mt19937 random(20261225);
   std::uniform_int_distribution<int> delay_us(0, 120'000);
   int between_renames = 0, completed = 0, without_log = 0;
+  long counted_again = 0;  // by the runs killed between the two renames
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string count_file = scene.board + "/tallo.dat";
   for (int kill = 1; kill <= 300; ++kill) {
-    const std::string count_file = scene.board + "/tallo.dat";
     std::string counts_before =
         std::filesystem::exists(count_file) ? testing::ReadFileBytes(count_file) : "";
     pid_t pid = testing::StartTallo(NightOf(scene, true));
@@ -242,7 +253,10 @@ TEST(RunSetAsideNights, RunsKilledAtRandomMomentsLoseNoRecord) {
     completed += status == 0;
     std::string counts_after =
         std::filesystem::exists(count_file) ? testing::ReadFileBytes(count_file) : "";
-    between_renames += dated == 0 && counts_after != counts_before;
+    if (dated == 0 && counts_after != counts_before) {
+      ++between_renames;
+      counted_again += TotalCount(counts_after) - TotalCount(counts_before);
+    }
   }
   // A last whole night counts what is left, once the board has a log.
   while (!std::filesystem::exists(scene.board + "/callers.log")) {
@@ -256,15 +270,25 @@ TEST(RunSetAsideNights, RunsKilledAtRandomMomentsLoseNoRecord) {
   for (const auto& entry : std::filesystem::directory_iterator(scene.kept)) {
     CountRecords(entry.path(), found, nullptr);
   }
-  CountRecords(scene.board + "/callers.log", found, nullptr);
+  std::int64_t live = 0;
+  CountRecords(scene.board + "/callers.log", found, &live);
   long lost = 0;
   for (long n = 0; n < written; ++n) lost += found[n] == 0;
+  // Every record written is counted once or is still in the live log, apart
+  // from the nights counted again, and from the records a kill left in a
+  // dated log past what its night counted: there, but never counted (a kill
+  // between the log's rename and the late records' move). Those are told;
+  // none is ever counted twice.
+  const long uncounted = written - static_cast<long>(live) + counted_again -
+                         TotalCount(testing::ReadFileBytes(count_file));
   std::printf(
       "300 kills: %d runs ended before their kill, %d kills fell between the two renames, "
-      "%d runs found no log; %ld records written, %ld lost\n",
-      completed, between_renames, without_log, written, lost);
+      "%d runs found no log; %ld records written, %ld lost, %ld never counted\n",
+      completed, between_renames, without_log, written, lost, uncounted);
   RecordProperty("kills_between_renames", between_renames);
   EXPECT_EQ(lost, 0);
+  RecordProperty("records_never_counted", static_cast<int>(uncounted));
+  EXPECT_GE(uncounted, 0);
   EXPECT_GT(written, 1000);
 }
 

@@ -353,6 +353,10 @@ TEST(RunSetAside, WhatTheBoardWritesDuringTheRunIsInTheNewLog) {
          fs.At(Method::kSyncDirectory, "", 2, [&b] { Append(b, kDated, LateRecord(2)); });
        },
        2},
+      {"while the moved records are synced, just before the cut, by such a descriptor",
+       [](EndOfRunFileSystem& fs, const TempBoard& b) {
+         fs.At(Method::kSync, "", 3, [&b] { Append(b, kDated, LateRecord(1)); });
+       }},
       {"just after the dated log's cut, by such a descriptor",
        [](EndOfRunFileSystem& fs, const TempBoard& b) {
          // The syncs: the bulletin, the count file, the new log, the dated log.
