@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "driver/usage.h"
 
 namespace tallo {
 namespace {
@@ -160,6 +163,48 @@ TEST(CommandLine, AnyOtherWordBeginningWithADashIsAUsageErrorNamingIt) {
     EXPECT_EQ(command.action, Action::kUsageError);
     EXPECT_EQ(command.error, c.error);
   }
+}
+
+// The help's examples as a sysop copies them into a schedule: the nightly
+// run sets the counted log aside, and any example of a run that does not
+// says that it counts the whole log again.
+TEST(CommandLine, TheHelpsNightlyRunSetsTheLogAsideAndABareRunSaysItCountsAgain) {
+  std::istringstream help{std::string(HelpText())};
+  struct Example {
+    std::string command, words;
+  };
+  std::vector<Example> examples;
+  bool in_examples = false;
+  for (std::string line; std::getline(help, line);) {
+    if (line == "Examples:") {
+      in_examples = true;
+    } else if (in_examples && line.empty()) {
+      break;
+    } else if (in_examples && line.starts_with("  tallo ")) {
+      std::size_t gap = line.find("  ", 2);
+      examples.push_back({line.substr(2, gap == std::string::npos ? gap : gap - 2),
+                          gap == std::string::npos ? "" : line.substr(gap)});
+    } else if (in_examples && !examples.empty()) {
+      examples.back().words += " " + line;
+    }
+  }
+  ASSERT_GE(examples.size(), 2u);
+  int nightly = 0;
+  for (const Example& example : examples) {
+    SCOPED_TRACE(example.command);
+    const std::string& c = example.command;
+    const bool sets_aside = c.find("--set-aside") != std::string::npos;
+    const bool changes_nothing =
+        c.find(" -n") != std::string::npos || c.find("--list") != std::string::npos;
+    if (example.words.find("nightly run") != std::string::npos) {
+      ++nightly;
+      EXPECT_TRUE(sets_aside) << example.words;
+    }
+    if (!sets_aside && !changes_nothing) {
+      EXPECT_NE(example.words.find("counts the whole log"), std::string::npos) << example.words;
+    }
+  }
+  EXPECT_EQ(nightly, 1);
 }
 
 }  // namespace

@@ -148,6 +148,14 @@ TEST(OneAnswer, ARefusedRunLeavesTheDirectoryAsItWas) {
        {"no/such/BLT3.TXT"},
        [](const TempBoard& b) { ASSERT_EQ(::unlink(b.Path("callers.log").c_str()), 0); },
        76},
+      {"a count file that is no file, the log missing",
+       {},
+       [](const TempBoard& b) {
+         ASSERT_EQ(::unlink(b.Path("callers.log").c_str()), 0);
+         ASSERT_EQ(::unlink(b.Path("tallo.dat").c_str()), 0);
+         ASSERT_EQ(::mkfifo(b.Path("tallo.dat").c_str(), 0644), 0);
+       },
+       64},
       {"an option after the name", {"BLT3.TXT", "-n"}, nullptr, 2},
   };
   for (const auto& c : cases) {
