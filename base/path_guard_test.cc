@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,6 +150,7 @@ TEST(ParseAccessAcl, ReadsTheStoredEntriesAndRefusesWhatIsNoAcl) {
 
 // The real file system, each file shown as root's: a test run as any user
 // can then try the rules of a run that stays root on files of its own.
+// With `acl` set, every file's access ACL is shown as those bytes.
 class AsRootsFiles final : public FaultFileSystem {
  public:
   AsRootsFiles() : FaultFileSystem(PosixFileSystem()) {}
@@ -158,6 +160,12 @@ class AsRootsFiles final : public FaultFileSystem {
   int StatusAt(int dir, const std::string& name, FileStatus* status) override {
     return Root(FaultFileSystem::StatusAt(dir, name, status), status);
   }
+  int ReadAccessAcl(int fd, std::string* bytes) override {
+    if (!acl) return FaultFileSystem::ReadAccessAcl(fd, bytes);
+    *bytes = *acl;
+    return 0;
+  }
+  std::optional<std::string> acl;
 
  private:
   static int Root(int rc, FileStatus* status) {
@@ -309,6 +317,13 @@ TEST_F(GuardedWalkTest, AnAclThatLetsAUserWriteIsRefused) {
   EXPECT_EQ(
       FailureOf([&] { RefuseDirectoryOthersMayWrite(fs_, pub, "pub", kRootInItsBoard, 7); }).words,
       "");
+  // An ACL of a form not known here may let anyone write: it is refused.
+  fs_.acl = std::string("\x03\0\0\0", 4);
+  RunFailure unknown =
+      FailureOf([&] { RefuseDirectoryOthersMayWrite(fs_, pub, "pub", kRootInItsBoard, 7); });
+  EXPECT_EQ(unknown.error, 75);
+  EXPECT_EQ(unknown.words, "tallo: pub: an access ACL tallo cannot read (getfacl shows it)");
+  fs_.acl.reset();
   // user::rwx, user 4242 rwx, group::r-x, mask rwx, other r-x.
   const std::string acl(
       "\x02\0\0\0"
