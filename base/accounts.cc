@@ -57,4 +57,9 @@ Accounts& SystemAccounts() {
   return accounts;
 }
 
+std::string UserShown(std::uint32_t uid) {
+  Account account;
+  return SystemAccounts().Find(uid, &account) == 0 ? account.name : std::to_string(uid);
+}
+
 }  // namespace tallo

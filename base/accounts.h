@@ -31,4 +31,8 @@ class Accounts {
 // The accounts of the system's user database.
 Accounts& SystemAccounts();
 
+// The user `uid` as messages name it: the account's name, or the number
+// where the user has none.
+std::string UserShown(std::uint32_t uid);
+
 }  // namespace tallo

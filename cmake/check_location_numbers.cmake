@@ -2,7 +2,7 @@
 # source of the program's floors and fails when two location constants
 # (kLoc... = N) share a number, naming both. Run by the tests (cmake -P).
 # Inputs: SOURCE_DIR.
-set(floors base store scan rank bulletin screens driver)
+set(floors base store scan rank bulletin screens night driver)
 set(sources)
 foreach(floor IN LISTS floors)
   file(GLOB found "${SOURCE_DIR}/${floor}/*.cc" "${SOURCE_DIR}/${floor}/*.h")

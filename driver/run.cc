@@ -18,7 +18,7 @@
 #include "driver/dry_run.h"
 #include "driver/error_report.h"
 #include "driver/log_set_aside.h"
-#include "driver/run_lock.h"
+#include "night/run_lock.h"
 #include "driver/run_warnings.h"
 #include "driver/write_refusal.h"
 #include "rank/rank_keys.h"

@@ -2,7 +2,7 @@
 // opened by anyone else it stops nothing; one that others may open is
 // replaced by a private one; anything but a regular file under its name is
 // refused.
-#include "driver/run_lock.h"
+#include "night/run_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

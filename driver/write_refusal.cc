@@ -7,11 +7,6 @@
 
 namespace tallo {
 
-std::string UserShown(std::uint32_t uid) {
-  Account account;
-  return SystemAccounts().Find(uid, &account) == 0 ? account.name : std::to_string(uid);
-}
-
 RunFailure WriteRefusal(FileSystem& fs, int dir, const std::string& entry, const FileStatus& status,
                         const std::string& name, std::uint32_t uid, int location) {
   const bool write_bits = (status.Permissions() & 0222) != 0;

@@ -6,14 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/accounts.h"
 #include "base/failure.h"
 #include "base/file_system.h"
 
 namespace tallo {
-
-// The user `uid` as messages name it: the account's name, or the number
-// where the user has none.
-std::string UserShown(std::uint32_t uid);
 
 // Whether the run, as the user `uid`, may write the entry `entry` of `dir`
 // (links followed), which `status` describes and messages call `name`:

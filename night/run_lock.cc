@@ -1,12 +1,12 @@
 // Taking the run's lock on the lock file.
-#include "driver/run_lock.h"
+#include "night/run_lock.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 
+#include "base/accounts.h"
 #include "base/failure.h"
-#include "driver/write_refusal.h"
 
 namespace tallo {
 namespace {
