@@ -1,24 +1,21 @@
-// The program's name, version and maker's marks, shared by the bulletin's
-// title line, the screens and --version. The version is the build's project
-// version, given to the compiler as TALLO_VERSION.
+// The program's name, version and maker's marks as the bulletin's title
+// line and the screens show them. The version there, 1.00, is a fixed text
+// of those formats, the same in every release: the release is --version's
+// (driver/usage.h).
 #pragma once
 
 #include <string_view>
 
-#ifndef TALLO_VERSION
-#error "TALLO_VERSION names the program's version; the build defines it"
-#endif
-
 namespace tallo {
 
 inline constexpr std::string_view kSystemName = "TALLO";
-inline constexpr std::string_view kSystemVersion = TALLO_VERSION;
+inline constexpr std::string_view kSystemVersion = "1.00";
 inline constexpr std::string_view kMakerMark = "Copyright 1991, Quillmoor Software";
 inline constexpr std::string_view kMakerShortMark = "QSW1991";
 
 // 17 blanks, name and version, 5 blanks, the maker's mark: 66 characters.
 inline constexpr std::string_view kTitleLine =
-    "                 TALLO " TALLO_VERSION "     Copyright 1991, Quillmoor Software";
+    "                 TALLO 1.00     Copyright 1991, Quillmoor Software";
 
 static_assert(kTitleLine.size() == 66, "the title line is 66 characters: a version of 4");
 static_assert(kTitleLine.substr(17, 5) == kSystemName);

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "base/failure.h"
-#include "build_version.h"
 #include "driver/command_line.h"
 #include "driver/error_report.h"
 #include "driver/run_in_directory.h"
@@ -21,7 +20,7 @@ int Answer(int argc, char** argv) {
     case tallo::CommandAction::kHelp:
       return tallo::ShowAnswer(tallo::HelpText());
     case tallo::CommandAction::kVersion:
-      return tallo::ShowAnswer(tallo::VersionText(TALLO_BUILD_VERSION));
+      return tallo::ShowAnswer(tallo::VersionText());
     case tallo::CommandAction::kUsageError:
       return tallo::ShowUsageError(command.error);
     case tallo::CommandAction::kRun:

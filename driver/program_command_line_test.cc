@@ -43,8 +43,8 @@ TEST(ProgramCommandLine, AnswersAndUsageErrorsTouchNoFile) {
   } cases[] = {
       {{"-h"}, 0, "Usage: tallo [OPTION]... [--] [BULLETIN]\n", ""},
       {{"--help", "BLT3.TXT"}, 0, "Usage: tallo", ""},
-      {{"-V"}, 0, "tallo 1.00\nbuild ", ""},
-      {{"--version"}, 0, "tallo 1.00\nbuild ", ""},
+      {{"-V"}, 0, "tallo " TALLO_RELEASE "\nCopyright ", ""},
+      {{"--version"}, 0, "tallo " TALLO_RELEASE "\nCopyright ", ""},
       {{"-q"}, 2, "", "tallo: invalid option -- 'q'" + kTry},
       {{"-n", "--list=x"}, 2, "", "tallo: option '--list' doesn't allow an argument" + kTry},
       {{"--verison"}, 2, "", "tallo: unrecognized option '--verison'" + kTry},
@@ -96,12 +96,14 @@ TEST(ProgramCommandLine, AnAnswerThatCannotBeWrittenIsAWriteError) {
   }
 }
 
-TEST(ProgramCommandLine, VersionNamesTheBuildCopyrightAndLicence) {
+// The release alone: no line of the build's own, which would differ from
+// one build of a release to another.
+TEST(ProgramCommandLine, VersionNamesTheReleaseCopyrightAndLicence) {
   TempBoard empty;
   Finished run = RunIn(empty.dir(), {"--version"});
+  EXPECT_TRUE(run.output.starts_with("tallo " TALLO_RELEASE "\n")) << run.output;
   EXPECT_TRUE(std::regex_match(run.output,
-                               std::regex("tallo 1\\.00\n"
-                                          "build [A-Za-z0-9._+-]+\n"
+                               std::regex("tallo [0-9]+\\.[0-9]+\n"
                                           "Copyright \\(c\\) 2026 the tallo developers\n"
                                           "License MIT <https://opensource.org/licenses/MIT>\\.\n"
                                           "This is free software: [^\n]+\n"

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/program.h"
 #include "driver/standard_error.h"
 
 namespace tallo {
@@ -46,8 +45,8 @@ std::string_view HelpText() {
          "(5 to 76) after a failure, 130 after the break key. See tallo(1).\n";
 }
 
-std::string VersionText(std::string_view build_version) {
-  return "tallo " + std::string(kSystemVersion) + "\nbuild " + std::string(build_version) +
+std::string VersionText() {
+  return "tallo " + std::string(kRelease) +
          "\n"
          "Copyright (c) 2026 the tallo developers\n"
          "License MIT <https://opensource.org/licenses/MIT>.\n"

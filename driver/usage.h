@@ -5,15 +5,23 @@
 #include <string>
 #include <string_view>
 
+#ifndef TALLO_RELEASE
+#error "TALLO_RELEASE names the release; the build defines it"
+#endif
+
 namespace tallo {
 
 inline constexpr int kUsageErrorStatus = 2;
 
+// The release, as NEWS.md and debian/changelog name it: the same from every
+// build, whatever the tree or the machine it was built from.
+inline constexpr std::string_view kRelease = TALLO_RELEASE;
+
 std::string_view HelpText();
 
-// The version text as GNU programs give it: name and version on the first
-// line, then `build_version`, the copyright and the licence.
-std::string VersionText(std::string_view build_version);
+// The version text as GNU programs give it: the name and the release on the
+// first line, then the copyright and the licence.
+std::string VersionText();
 
 // Writes `text` on standard output: 0, or 1 with "tallo: write error: ..." on
 // standard error when it cannot be written.
