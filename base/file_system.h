@@ -23,8 +23,9 @@ enum class OpenMode {
   kCreateNew,       // read and write, a file made here: EEXIST when the name is taken, link or not
   kWriteExisting,   // write only, an existing device or pipe, never cut; a link refused (ELOOP)
   kAppendNoFollow,  // write only, each write at the end; a symbolic link is refused (ELOOP)
-  kCreatePrivate,  // as kCreateNew, but only its owner may open it (0600)
+  kCreatePrivate,   // as kCreateNew, but only its owner may open it (0600)
   kReadWriteNoFollow,  // read and write, an existing file; a symbolic link is refused (ELOOP)
+  kLookNoFollow,       // neither read nor written, only looked at (its status, its ACL); a link too
 };
 
 // What a descriptor or a directory entry is.
@@ -107,8 +108,9 @@ class FileSystem {
                        const std::string& to) = 0;
   // The names in a directory, "." and ".." left out.
   virtual int ListDirectory(int dir, std::vector<std::string>* names) = 0;
-  // The bytes of the access ACL of the open file `fd` as the system keeps
-  // them; none (and 0) where the file has no ACL or its file system none.
+  // The bytes of the access ACL of the open file `fd` (one opened only to be
+  // looked at too) as the system keeps them; none (and 0) where the file has
+  // no ACL or its file system none.
   virtual int ReadAccessAcl(int fd, std::string* bytes) = 0;
   // Gives the file the owner `owner` and the group `group`.
   virtual int ChangeOwner(int fd, std::uint32_t owner, std::uint32_t group) = 0;
@@ -120,6 +122,13 @@ class FileSystem {
   // Swaps what the entries `a` and `b` of `dir` name, both at once; -EINVAL
   // where the file system cannot.
   virtual int ExchangeAt(int dir, const std::string& a, const std::string& b) = 0;
+  // Gives the open file `fd` the access ACL `bytes`, as ReadAccessAcl reads
+  // them; empty `bytes` take its access ACL away (0 where it has none, or
+  // its file system keeps none).
+  virtual int WriteAccessAcl(int fd, const std::string& bytes) = 0;
+  // The bytes of the default ACL of the open directory `dir`, the ACL that
+  // files made in it are given; none (and 0) where it has none.
+  virtual int ReadDefaultAcl(int dir, std::string* bytes) = 0;
 };
 
 // How long a write waits for a device or a pipe that takes nothing, unless

@@ -71,6 +71,9 @@ class Posix final : public FileSystem {
       case OpenMode::kReadWriteNoFollow:
         flags |= O_RDWR | O_NOFOLLOW | O_NOCTTY;
         break;
+      case OpenMode::kLookNoFollow:
+        flags = O_PATH | O_NOFOLLOW;
+        break;
     }
     int fd = OpenRetrying(dir, name.c_str(), flags, mode == OpenMode::kCreatePrivate ? 0600 : 0666);
     if (fd < 0) return fd;
@@ -221,24 +224,7 @@ class Posix final : public FileSystem {
     return err != 0 ? -err : 0;
   }
 
-  int ReadAccessAcl(int fd, std::string* bytes) override {
-    static constexpr char kName[] = "system.posix_acl_access";
-    bytes->clear();
-    for (;;) {
-      ssize_t size = ::fgetxattr(fd, kName, nullptr, 0);
-      if (size >= 0) {
-        bytes->resize(static_cast<std::size_t>(size));
-        size = ::fgetxattr(fd, kName, bytes->data(), bytes->size());
-      }
-      if (size >= 0) {
-        bytes->resize(static_cast<std::size_t>(size));
-        return 0;
-      }
-      bytes->clear();
-      if (errno == ENODATA || errno == ENOTSUP) return 0;
-      if (errno != ERANGE) return Fail();  // ERANGE: it grew between the calls
-    }
-  }
+  int ReadAccessAcl(int fd, std::string* bytes) override { return ReadAcl(fd, kAccessAcl, bytes); }
 
   int ChangeOwner(int fd, std::uint32_t owner, std::uint32_t group) override {
     return ::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0 : Fail();
@@ -272,7 +258,51 @@ class Posix final : public FileSystem {
     return errno == ENOSYS || errno == ENOTSUP ? -EINVAL : Fail();
   }
 
+  int WriteAccessAcl(int fd, const std::string& bytes) override {
+    if (!bytes.empty()) {
+      return ::fsetxattr(fd, kAccessAcl, bytes.data(), bytes.size(), 0) == 0 ? 0 : Fail();
+    }
+    if (::fremovexattr(fd, kAccessAcl) == 0) return 0;
+    return errno == ENODATA || errno == ENOTSUP ? 0 : Fail();
+  }
+
+  int ReadDefaultAcl(int dir, std::string* bytes) override {
+    return ReadAcl(dir, kDefaultAcl, bytes);
+  }
+
  private:
+  static constexpr char kAccessAcl[] = "system.posix_acl_access";
+  static constexpr char kDefaultAcl[] = "system.posix_acl_default";
+
+  // The extended attribute `name` of `fd`, an ACL: none (and 0) where the
+  // file has none or its file system keeps none.
+  static int ReadAcl(int fd, const char* name, std::string* bytes) {
+    bytes->clear();
+    // A descriptor only to look at is read through its name in /proc, which
+    // leads to the very file it holds.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return Fail();
+    const std::string held = "/proc/self/fd/" + std::to_string(fd);
+    auto get = [&](void* buffer, std::size_t size) {
+      return (flags & O_PATH) != 0 ? ::getxattr(held.c_str(), name, buffer, size)
+                                   : ::fgetxattr(fd, name, buffer, size);
+    };
+    for (;;) {
+      ssize_t size = get(nullptr, 0);
+      if (size >= 0) {
+        bytes->resize(static_cast<std::size_t>(size));
+        size = get(bytes->data(), bytes->size());
+      }
+      if (size >= 0) {
+        bytes->resize(static_cast<std::size_t>(size));
+        return 0;
+      }
+      bytes->clear();
+      if (errno == ENODATA || errno == ENOTSUP) return 0;
+      if (errno != ERANGE) return Fail();  // ERANGE: it grew between the calls
+    }
+  }
+
   std::chrono::milliseconds longest_reader_wait_;
 };
 

@@ -252,6 +252,69 @@ TEST_F(PosixFileSystemTest, ReadsAnAccessAclAsStored) {
   EXPECT_EQ(fs_.ReadAccessAcl(dir, &bytes), -EBADF);
 }
 
+// An access ACL given whole and taken away again, the mode following it as
+// the system keeps them together; a directory's default ACL read as stored.
+TEST_F(PosixFileSystemTest, WritesAnAccessAclAndReadsADefaultAcl) {
+  // Version 2; user::rw-, user 61919 rw-, group::r--, mask rw-, other ---.
+  const std::string acl(
+      "\x02\0\0\0"
+      "\x01\0\x06\0\xff\xff\xff\xff"
+      "\x02\0\x06\0\xdf\xf1\0\0"
+      "\x04\0\x04\0\xff\xff\xff\xff"
+      "\x10\0\x06\0\xff\xff\xff\xff"
+      "\x20\0\x00\0\xff\xff\xff\xff",
+      44);
+  int file = fs_.OpenAt(dir_, "file", OpenMode::kReadNoFollow);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(fs_.WriteAccessAcl(file, ""), 0);  // none there: nothing to take
+  int rc = fs_.WriteAccessAcl(file, acl);
+  if (rc == -EOPNOTSUPP) {
+    fs_.Close(file);
+    GTEST_SKIP() << "this file system keeps no ACL";
+  }
+  ASSERT_EQ(rc, 0);
+  std::string bytes;
+  ASSERT_EQ(fs_.ReadAccessAcl(file, &bytes), 0);
+  EXPECT_EQ(bytes, acl);
+  FileStatus status;
+  ASSERT_EQ(fs_.Status(file, &status), 0);
+  EXPECT_EQ(status.Permissions(), 0660u);  // the group's bits are the mask's
+  EXPECT_EQ(fs_.WriteAccessAcl(file, ""), 0);
+  ASSERT_EQ(fs_.ReadAccessAcl(file, &bytes), 0);
+  EXPECT_EQ(bytes, "");
+  ASSERT_EQ(fs_.Status(file, &status), 0);
+  EXPECT_EQ(status.Permissions(), 0660u);
+  EXPECT_EQ(fs_.WriteAccessAcl(file, "no ACL"), -EOPNOTSUPP);  // as the system says of it
+  // Read through a descriptor that only looks, of a file no one may read.
+  ASSERT_EQ(fs_.WriteAccessAcl(file, acl), 0);
+  ASSERT_EQ(::fchmod(file, 0), 0);
+  int look = fs_.OpenAt(dir_, "file", OpenMode::kLookNoFollow);
+  ASSERT_GE(look, 0);
+  ASSERT_EQ(fs_.ReadAccessAcl(look, &bytes), 0);
+  EXPECT_EQ(bytes.size(), acl.size());  // the mode took the named entry's rights
+  EXPECT_EQ(fs_.Close(look), 0);
+  look = fs_.OpenAt(dir_, "link", OpenMode::kLookNoFollow);  // the link itself
+  ASSERT_GE(look, 0);
+  ASSERT_EQ(fs_.Status(look, &status), 0);
+  EXPECT_TRUE(status.IsSymbolicLink());
+  EXPECT_EQ(fs_.Close(look), 0);
+
+  int dir = ::openat(dir_, "dir", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  bytes = "left over";
+  ASSERT_EQ(fs_.ReadDefaultAcl(dir, &bytes), 0);
+  EXPECT_EQ(bytes, "");
+  ASSERT_EQ(::fsetxattr(dir, "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+  ASSERT_EQ(fs_.ReadDefaultAcl(dir, &bytes), 0);
+  EXPECT_EQ(bytes, acl);
+  EXPECT_EQ(fs_.ReadDefaultAcl(file, &bytes), 0);  // a file has none
+  EXPECT_EQ(bytes, "");
+  EXPECT_EQ(fs_.Close(file), 0);
+  EXPECT_EQ(fs_.Close(dir), 0);
+  EXPECT_EQ(fs_.WriteAccessAcl(file, acl), -EBADF);
+  EXPECT_EQ(fs_.ReadDefaultAcl(dir, &bytes), -EBADF);
+}
+
 TEST_F(PosixFileSystemTest, OneLockAtATimeUntilItsHolderCloses) {
   int first = fs_.OpenAt(dir_, "file", OpenMode::kRead);
   int second = fs_.OpenAt(dir_, "link", OpenMode::kRead);

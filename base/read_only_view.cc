@@ -15,7 +15,10 @@ int ReadOnlyView::OpenDirectory(int dir, const std::string& path) {
 }
 
 int ReadOnlyView::OpenAt(int dir, const std::string& name, OpenMode mode) {
-  if (mode != OpenMode::kRead && mode != OpenMode::kReadNoFollow) return Refuse();
+  if (mode != OpenMode::kRead && mode != OpenMode::kReadNoFollow &&
+      mode != OpenMode::kLookNoFollow) {
+    return Refuse();
+  }
   return real_.OpenAt(dir, name, mode);
 }
 
@@ -94,5 +97,11 @@ int ReadOnlyView::RenameNoReplaceAt(int, const std::string&, int, const std::str
 }
 
 int ReadOnlyView::ExchangeAt(int, const std::string&, const std::string&) { return Refuse(); }
+
+int ReadOnlyView::WriteAccessAcl(int, const std::string&) { return Refuse(); }
+
+int ReadOnlyView::ReadDefaultAcl(int dir, std::string* bytes) {
+  return real_.ReadDefaultAcl(dir, bytes);
+}
 
 }  // namespace tallo

@@ -48,6 +48,8 @@ class ReadOnlyView final : public FileSystem {
   int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
                         const std::string& to) override;
   int ExchangeAt(int dir, const std::string& a, const std::string& b) override;
+  int WriteAccessAcl(int fd, const std::string& bytes) override;
+  int ReadDefaultAcl(int dir, std::string* bytes) override;
 
  private:
   int Refuse();

@@ -54,6 +54,7 @@ TEST(ReadOnlyView, EveryWritingCallIsRefusedBeforeItReachesTheFileSystem) {
       {"rename", [&] { return view.RenameAt(dir, "tallo.dat", dir, "moved"); }},
       {"rename to a new name", [&] { return view.RenameNoReplaceAt(dir, "tallo.dat", dir, "m"); }},
       {"exchange", [&] { return view.ExchangeAt(dir, "tallo.dat", "out"); }},
+      {"give an access ACL", [&] { return view.WriteAccessAcl(file, ""); }},
   };
   for (const auto& c : writing) {
     SCOPED_TRACE(c.what);

@@ -98,6 +98,27 @@ void CreateNewFile(FileSystem& fs, ReplacementFile& file, int dir, const std::st
   StartTextFile(file.out, /*sequential=*/false);
 }
 
+// The access ACL of the file `target` of `dir`, which was `old` when it
+// was looked at: read through a descriptor that only looks at it, opened
+// following no link, so that no read right is needed. Another file under
+// the name since fails the run.
+std::string AccessAclOf(FileSystem& fs, int dir, const std::string& target, const FileStatus& old,
+                        const std::string& name, int location) {
+  int fd = fs.OpenAt(dir, target, OpenMode::kLookNoFollow);
+  FileStatus now;
+  int rc = fd < 0 ? fd : fs.Status(fd, &now);
+  std::string acl;
+  if (rc == 0 && now.SameFile(old)) rc = fs.ReadAccessAcl(fd, &acl);
+  int closed = CloseDescriptor(fs, fd);
+  if (rc == 0) rc = closed;
+  if (rc == -ENOENT || (rc == 0 && !now.SameFile(old))) {
+    FailRun(kErrBadFileName, location,
+            "tallo: " + name + ": replaced by another program while the run made its new file");
+  }
+  if (rc < 0) FailRunForErrno(-rc, location, name);
+  return acl;
+}
+
 }  // namespace
 
 bool IsNewFileName(const std::string& entry) {
@@ -143,6 +164,13 @@ void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std
   CreateNewFile(fs, file, dir, dir_shown, target, suffix, OpenMode::kCreateNew, name, location);
   if (!old) return;
   FileStatus made = StatusOf(fs, file.out, location);
+  // The owner where the run may give it (a run that stays root): else the
+  // new file is the run's user's.
+  if (made.owner != old->owner) {
+    int rc = fs.ChangeOwner(file.out.fd, old->owner, old->group);
+    if (rc == 0) made.group = old->group;
+    if (rc < 0 && rc != -EPERM) FailRunForErrno(-rc, location, name);
+  }
   // The permission bits only: a set-user-ID, set-group-ID or sticky bit
   // that someone gave the old file is never handed on.
   const std::uint32_t mode = old->Permissions() & 0777;
@@ -156,6 +184,12 @@ void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std
     int rc = fs.ChangeGroup(file.out.fd, old->group);
     if (rc < 0 && rc != -EPERM) FailRunForErrno(-rc, location, name);
   }
+  // The old file's access ACL whole, after the mode, which would change its
+  // mask: its named entries and the owning group's own entry stay apart. A
+  // file without one leaves the new file none (a default ACL of the
+  // directory gave it one).
+  int rc = fs.WriteAccessAcl(file.out.fd, AccessAclOf(fs, dir, target, *old, name, location));
+  if (rc < 0) FailRunForErrno(-rc, location, name);
 }
 
 void WriteReplacementBytes(FileSystem& fs, ReplacementFile& file,

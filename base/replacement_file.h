@@ -40,9 +40,10 @@ struct ReplacementFile {
 // and `suffix`. The new files of that shape and suffix that stopped runs
 // left in `dir` are removed first: regular files that no live run holds and
 // that this run may remove; anything else of the shape is left alone. The
-// new file takes the permission bits of `old` (the file it replaces, when
-// there is one; never a set-user-ID, set-group-ID or sticky bit) and its
-// group, where the run may give it.
+// new file takes the rights of `old` (the file it replaces, when there is
+// one): its permission bits (never a set-user-ID, set-group-ID or sticky
+// bit), its access ACL whole (or none), and its owner and group where the
+// run may give them.
 void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std::string& dir_shown,
                        const std::string& target, const std::string& suffix,
                        const std::string& name, const std::optional<FileStatus>& old, int location);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -269,6 +270,66 @@ TEST(RunGuard, ADirectoryThatAnAclLetsOthersWriteIsRefused) {
     ASSERT_EQ(std::system(mask.c_str()), 0);
     run = RunTalloIn(top.Path("board"), {c.bulletin});
     EXPECT_EQ(run.status, 0) << run.errors;
+  }
+}
+
+// What getfacl says of `path`, with numeric ids: "" where it cannot.
+std::string AclShown(const std::string& path) {
+  std::string shown;
+  FILE* out = ::popen(("getfacl --omit-header --numeric " + path + " 2>/dev/null").c_str(), "r");
+  if (out == nullptr) return shown;
+  char buffer[512];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) shown.append(buffer, n);
+  ::pclose(out);
+  return shown;
+}
+
+// The owner, group and permission bits of `path`.
+std::string OwnerGroupMode(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return "missing";
+  return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " +
+         std::to_string(st.st_mode & 07777);
+}
+
+// The count file and the bulletin given access ACLs whose owning group's
+// entry reads while the mask lets write, with a named user's entry: the
+// night's new files get the very same ACL, owner, group and bits, in a
+// board of root's and in one of the user's, whatever default ACL the
+// directory would give a file made there. In root's board the files are
+// the user's, and stay so.
+TEST(RunGuard, TheNewFilesKeepTheOldFilesAclOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "no setfacl";
+  const std::string other = std::to_string(OtherUser());
+  for (uid_t owner : {uid_t{0}, BoardUser()}) {
+    SCOPED_TRACE(owner == 0 ? "root's board" : "the user's board");
+    Top top;
+    top.Board("board", 0755, owner, BoardGroup());
+    top.File("board/tallo.dat", testing::CountRecordBytes(1, "tallo.$$$", "01-01-1990"),
+             BoardUser(), BoardGroup());
+    top.File("board/BLT3.TXT", "the old bulletin", BoardUser(), BoardGroup());
+    // A default ACL that would give a new file other rights again.
+    const std::string setfacl = "setfacl -d -m u::rwx,g::rwx,o::r " + top.Path("board") +
+                                " && setfacl -m u:" + other + ":rw-,g::r--,m::rw-,o::- " +
+                                top.Path("board/tallo.dat") + " " + top.Path("board/BLT3.TXT");
+    ASSERT_EQ(std::system(setfacl.c_str()), 0);
+    std::vector<std::string> before;
+    for (const char* file : {"tallo.dat", "BLT3.TXT"}) {
+      before.push_back(AclShown(top.Path("board/") + file) +
+                       OwnerGroupMode(top.Path("board/") + file));
+      ASSERT_NE(before.back().find("user:" + other + ":rw-"), std::string::npos) << before.back();
+    }
+    testing::Finished run = RunTalloIn(top.Path("board"), {"BLT3.TXT"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(testing::ReadFileBytes(top.Path("board/BLT3.TXT")), "the old bulletin");
+    int i = 0;
+    for (const char* file : {"tallo.dat", "BLT3.TXT"}) {
+      SCOPED_TRACE(file);
+      EXPECT_EQ(AclShown(top.Path("board/") + file) + OwnerGroupMode(top.Path("board/") + file),
+                before[i++]);
+    }
   }
 }
 

@@ -165,4 +165,14 @@ int FaultFileSystem::ExchangeAt(int dir, const std::string& a, const std::string
   return real_.ExchangeAt(dir, a, b);
 }
 
+int FaultFileSystem::WriteAccessAcl(int fd, const std::string& bytes) {
+  if (int err = Injected(Call::kChangeMode)) return -err;
+  return real_.WriteAccessAcl(fd, bytes);
+}
+
+int FaultFileSystem::ReadDefaultAcl(int dir, std::string* bytes) {
+  if (int err = Injected(Call::kIdentify)) return -err;
+  return real_.ReadDefaultAcl(dir, bytes);
+}
+
 }  // namespace tallo::testing

@@ -20,7 +20,7 @@ enum class Call {
   kLock,
   kSync,
   kSyncDirectory,
-  kChangeMode,  // the mode, the group or the owner
+  kChangeMode,  // the mode, the group, the owner or the access ACL
   kClose,
   kRemove,
   kRename,  // replacing, not replacing, or exchanging
@@ -82,6 +82,8 @@ class FaultFileSystem : public FileSystem {
   int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
                         const std::string& to) override;
   int ExchangeAt(int dir, const std::string& a, const std::string& b) override;
+  int WriteAccessAcl(int fd, const std::string& bytes) override;
+  int ReadDefaultAcl(int dir, std::string* bytes) override;
 
  protected:
   // Counts the call; the errno to fail it with, or 0.
