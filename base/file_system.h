@@ -36,6 +36,7 @@ struct FileStatus {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::int64_t size = 0;
+  std::uint64_t links = 1;  // the names it has: more than one for a hard link
 
   bool IsRegular() const;
   bool IsDirectory() const;

@@ -28,6 +28,7 @@ void Fill(const struct stat& st, FileStatus* status) {
   status->owner = static_cast<std::uint32_t>(st.st_uid);
   status->group = static_cast<std::uint32_t>(st.st_gid);
   status->size = static_cast<std::int64_t>(st.st_size);
+  status->links = static_cast<std::uint64_t>(st.st_nlink);
 }
 
 int OpenRetrying(int dir, const char* name, int flags, mode_t mode = 0666) {

@@ -227,6 +227,41 @@ TEST(RunAsRootLock, ALockFileOfAnotherUserIsRefused) {
   }
 }
 
+// A lock file that is a second name of root's file, and the board user's
+// own lock file of mode 0000: each refused with words that say what it is
+// and what to do, nothing made or changed, root's file as it was.
+TEST(RunAsRootLock, ALockFileNoOneMayOpenOrAHardLinkOfRootsIsRefusedWithWhatToDo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  const std::string user = std::to_string(TestIds().board_user);
+  for (bool hard_link : {true, false}) {
+    SCOPED_TRACE(hard_link ? "a hard link of root's file" : "mode 0000");
+    ReadableBoard board;
+    if (hard_link) {
+      testing::WriteFileBytes(board.Top("roots"), "root's own");
+      Must(::link(board.Top("roots").c_str(), board.Path("tallo.lck").c_str()) == 0, "link");
+    } else {
+      board.Write("tallo.lck", "");
+      Must(::chmod(board.Path("tallo.lck").c_str(), 0) == 0, "chmod");
+    }
+    const testing::FileTree before = testing::ReadTree(board.dir());
+    testing::Finished run = RunAsRootIn(board.dir());
+    EXPECT_EQ(run.status, 75) << run.errors;
+    const std::string words =
+        hard_link ? "tallo: tallo.lck: a file of root that has 2 names, not a lock file of this "
+                    "board's; remove this name (rm tallo.lck takes this name alone away, the "
+                    "file keeps its others)"
+                  : "tallo: tallo.lck: its mode 0000 lets not even its owner, " + user +
+                        ", open it; give it mode 0600 (chmod 600 tallo.lck), or remove it, and "
+                        "the next run makes it anew";
+    EXPECT_NE(run.errors.find(words), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("remove it if root counts it no more"), std::string::npos);
+    EXPECT_EQ(testing::ReadTree(board.dir()), before);
+    if (hard_link) {
+      EXPECT_EQ(testing::ReadFileBytes(board.Top("roots")), "root's own");
+    }
+  }
+}
+
 // A bulletin directory that boards share, sticky and world-writable as
 // /tmp: another user's strays, the one unreadable and the other not the
 // run's to remove, and its things of like names stay as they are.

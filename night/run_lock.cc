@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 
 #include "base/accounts.h"
@@ -41,11 +42,31 @@ void RefuseLockFileNotRegular(const FileStatus& status, const std::string& name)
 // so hold every run up.
 void RefuseLockFileOfAnotherUser(const FileStatus& status, const std::string& name,
                                  const RunIdentity& identity) {
+  // A file of more than one name is no lock file a run made: someone gave
+  // another user's file this name too.
+  if (status.links > 1) {
+    FailRun(kErrAccessDenied, kLocLockFileNotOurs,
+            "tallo: " + name + ": a file of " + UserShown(status.owner) + " that has " +
+                std::to_string(status.links) +
+                " names, not a lock file of this board's; remove this name (rm " + name +
+                " takes this name alone away, the file keeps its others)");
+  }
   FailRun(kErrAccessDenied, kLocLockFileNotOurs,
           "tallo: " + name + ": the lock file of " + UserShown(status.owner) + ", not of " +
               UserShown(identity.uid) +
               ", who counts this board; one user counts a board (remove it if " +
               UserShown(status.owner) + " counts it no more)");
+}
+
+// The run's user's own lock file, of a mode that lets not even its owner
+// open it.
+void RefuseLockFileItsOwnerMayNotOpen(const FileStatus& status, const std::string& name) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.Permissions()));
+  FailRun(kErrAccessDenied, kLocOpenLockFile,
+          "tallo: " + name + ": its mode " + mode + " lets not even its owner, " +
+              UserShown(status.owner) + ", open it; give it mode 0600 (chmod 600 " + name +
+              "), or remove it, and the next run makes it anew");
 }
 
 // Removes the new lock file's name, then lets it go.
@@ -147,6 +168,7 @@ void TakeRunLock(FileSystem& fs, const OpenFile& board, const std::string& board
                        missing ? OpenMode::kCreatePrivate : OpenMode::kReadWriteNoFollow);
     // Made, or taken away, by another program since it was looked at.
     if (fd == -EEXIST || fd == -ENOENT) continue;
+    if (fd == -EACCES && !missing) RefuseLockFileItsOwnerMayNotOpen(found, entry);
     TakeDescriptor(lock, fd, board.fd, entry, entry, kLocOpenLockFile);
     FileStatus opened = StatusOf(fs, lock, kLocOpenLockFile);
     if (missing && (opened.Permissions() & 0600) != 0600) {
