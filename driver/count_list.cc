@@ -18,6 +18,7 @@ enum Location {
   kLocListBoard = 1138,
   kLocListCountFile = 1139,
   kLocWriteList = 1140,
+  kLocListNoBoard = 1141,
 };
 
 // A field's bytes as the list shows them.
@@ -56,8 +57,10 @@ void ListCounts(RunState& state) {
   OpenBoardOnce(state, kLocListBoard);
   // The board's names as a run finds them, so that the list refuses what a
   // run refuses.
-  std::string entry =
-      MatchBoardNames(state.fs, state.board, state.board_dir, kLocListCountFile).count_file;
+  const BoardNames names =
+      MatchBoardNames(state.fs, state.board, state.board_dir, kLocListCountFile);
+  RefuseDirectoryWithoutBoard(state, names, kLocListNoBoard);
+  const std::string& entry = names.count_file;
   OpenBoardFile(state.fs, state.board, state.count_file, entry, kCountRecordLength,
                 /*links_followed_as=*/nullptr, kLocListCountFile);
   state.counts.Load(state.fs, state.count_file);

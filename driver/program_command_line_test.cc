@@ -1,13 +1,17 @@
 // The built program's command line: answers and usage errors touch no file,
-// and -C runs the tally in the directory given.
+// and -C runs the tally in the directory given, when it holds a board.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "testing/accounts.h"
 #include "testing/board.h"
+#include "testing/file_tree.h"
 #include "testing/tallo_process.h"
 
 namespace tallo {
@@ -153,6 +157,92 @@ TEST(ProgramCommandLine, ADirectoryThatCannotBeEnteredFailsBeforeAnyFile) {
     EXPECT_EQ(run.status, 76);
     EXPECT_EQ(run.errors, "Error 76  at pgm-ctr: 1201 \ntallo: " + c.dir + ": " + c.reason + "\n");
     EXPECT_EQ(NamesIn(top.dir()), std::vector<std::string>{"file"});
+  }
+}
+
+// A directory named by -C that holds neither a caller log nor a count file
+// is no board: a schedule's mistyped path (tallo -C /srv BLT3.TXT) is
+// refused, as root in a directory of root's and as a user in one of the
+// user's, by every kind of run, and nothing is made there.
+TEST(ProgramCommandLine, ADirectoryWithoutABoardIsRefusedAndNothingIsMade) {
+  const bool root = ::geteuid() == 0;
+  const uid_t user = testing::BoardUser();
+  const std::vector<std::vector<std::string>> commands = {
+      {"-C", "srv", "BLT3.TXT"},
+      {"-C", "srv", "--set-aside", "BLT3.TXT"},
+      {"-C", "top", "-C", "../srv", "-v"},
+      {"-C", "srv", "-n", "BLT3.TXT"},
+      {"-C", "srv", "--list"},
+  };
+  for (bool as_user : {false, true}) {
+    if (as_user && !root) continue;  // the test's own runs are a user's already
+    SCOPED_TRACE(as_user || !root ? "as a user" : "as root");
+    for (const auto& args : commands) {
+      SCOPED_TRACE(args[2]);
+      TempBoard top;
+      ASSERT_EQ(::chmod(top.dir().c_str(), 0755), 0);
+      std::filesystem::create_directory(top.Path("srv"));
+      std::filesystem::create_directory(top.Path("top"));
+      top.Write("srv/motd.txt", "what the directory held");
+      std::filesystem::create_directory(top.Path("srv/www"));
+      if (as_user) {
+        ASSERT_EQ(::chown(top.Path("srv").c_str(), user, testing::BoardGroup()), 0);
+      }
+      const testing::FileTree before = testing::ReadTree(top.Path("srv"));
+      Launch launch;
+      launch.dir = top.dir();
+      launch.args = args;
+      if (as_user) {
+        launch.through = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user),
+                          "--regid=" + std::to_string(testing::BoardGroup()), "--clear-groups",
+                          "--"};
+      }
+      Finished run = testing::RunProgram(launch);
+      EXPECT_EQ(run.status, 53) << run.errors;
+      EXPECT_TRUE(run.errors.ends_with(
+          "\ntallo: no caller log or count file in " +
+          std::filesystem::canonical(top.Path("srv")).string() +
+          ", nothing counted or made; is it the board's directory? (a new board is made by a "
+          "run started in it, without -C)\n"))
+          << run.errors;
+      EXPECT_EQ(run.output, "");
+      EXPECT_EQ(testing::ReadTree(top.Path("srv")), before);
+    }
+  }
+}
+
+// Either of the two files, in any letter case, makes a directory a board
+// for -C; and a run started in an empty directory makes a board there, as
+// the first run always has.
+TEST(ProgramCommandLine, ABoardIsACallerLogOrACountFileOrARunStartedInIt) {
+  const struct {
+    const char* what;
+    const char* file;  // the one file the directory holds, "" for none
+    std::vector<std::string> args;
+    std::vector<std::string> names_after;
+  } cases[] = {
+      {"a DOS board's log alone",
+       "bbs/CALLERS.LOG",
+       {"-C", "bbs"},
+       {"CALLERS.LOG", "Tallo.txt", "tallo.dat", "tallo.lck"}},
+      {"a count file alone",
+       "bbs/Tallo.Dat",
+       {"-C", "bbs", "BLT3.TXT"},
+       {"BLT3.TXT", "Tallo.Dat", "callers.log", "tallo.lck"}},
+      {"a run started in an empty directory",
+       "",
+       {"BLT3.TXT"},
+       {"BLT3.TXT", "callers.log", "tallo.dat", "tallo.lck"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard top;
+    std::filesystem::create_directory(top.Path("bbs"));
+    if (*c.file != '\0') top.Write(c.file, testing::DownloadRounds({"a.zip"}, 1));
+    const std::string start = c.args[0] == "-C" ? top.dir() : top.Path("bbs");
+    Finished run = RunIn(start, c.args);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(NamesIn(top.Path("bbs")), c.names_after);
   }
 }
 

@@ -58,6 +58,7 @@ enum Location {
   kLocBoardNotWritable = 1172,
   kLocBulletinDirNotWritable = 1173,
   kLocMakeCallersLog = 1174,
+  kLocNoBoardInDirectory = 1175,
 };
 
 // What a run that failed before its commit says of the board, where the
@@ -108,6 +109,20 @@ BoardNames MatchBoardNames(FileSystem& fs, const OpenFile& board, const std::str
   std::vector<std::string> names =
       MatchFileNamesOnce(fs, board.fd, board_dir, kBoardFileNames, location);
   return {names[0], names[1], names[2], names[3]};
+}
+
+void RefuseDirectoryWithoutBoard(const RunState& state, const BoardNames& names, int location) {
+  if (!state.board_named) return;
+  for (const std::string* entry : {&names.callers_log, &names.count_file}) {
+    FileStatus status;
+    int rc = state.fs.StatusAt(state.board.fd, *entry, &status);
+    if (rc == 0) return;
+    if (rc != -ENOENT) FailRunForErrno(-rc, location, *entry);
+  }
+  FailRun(kErrFileNotFound, location,
+          "tallo: no caller log or count file in " + state.board_path +
+              ", nothing counted or made; is it the board's directory? (a new board is made by "
+              "a run started in it, without -C)");
 }
 
 namespace {
@@ -446,8 +461,10 @@ void CloseAllFilesAfterFailure(RunState& state) {
 void RunSteps(RunState& state) {
   // Every name is found, and every refusal made, before anything is made.
   OpenBoardOnce(state, kLocOpenBoard);
-  const auto [callers_log, count_file, ranked_list, lock_file] =
+  const BoardNames names =
       MatchBoardNames(state.fs, state.board, state.board_dir, kLocMatchBoardFiles);
+  RefuseDirectoryWithoutBoard(state, names, kLocNoBoardInDirectory);
+  const auto& [callers_log, count_file, ranked_list, lock_file] = names;
   RefuseUnwritableBoard(state, count_file);
   // The list writes no bulletin, and so looks for none.
   const bool bulletin_wanted = !state.list_counts;

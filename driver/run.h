@@ -35,4 +35,9 @@ struct BoardNames {
 BoardNames MatchBoardNames(FileSystem& fs, const OpenFile& board, const std::string& board_dir,
                            int location);
 
+// A directory named by -C that holds neither a caller log nor a count file,
+// in any spelling, is refused (53): a board is made from nothing only by a
+// run started in it, so a mistyped path makes nothing.
+void RefuseDirectoryWithoutBoard(const RunState& state, const BoardNames& names, int location);
+
 }  // namespace tallo

@@ -94,6 +94,7 @@ int RunInDirectory(const CommandLine& command) {
   state.dry_run = command.dry_run;
   state.list_counts = command.list;
   state.aside.wanted = command.set_aside;
+  state.board_named = !command.directories.empty();
   // Before anything else, so that every name of the run, the bulletin's
   // too, is relative to the directory given. A directory that is not there
   // fails as a bulletin's missing directory does: the same status for the

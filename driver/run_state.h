@@ -56,6 +56,8 @@ struct RunState {
   Clock& clock;
   std::string board_dir = ".";   // where the board's files lie
   std::string board_path = ".";  // the board's directory as messages name it
+  // Named by -C: a directory that must hold a board already.
+  bool board_named = false;
   RunIdentity identity = ProcessIdentity();
   std::string command_tail;
   // A dry run counts, ranks and formats as a run does, but makes and

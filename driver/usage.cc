@@ -15,7 +15,8 @@ std::string_view HelpText() {
          "Count every download in callers.log into tallo.dat and write a bulletin of\n"
          "the 30 most-downloaded files to BULLETIN: the words after the options, joined\n"
          "with single blanks; Tallo.txt when there are none. Run it in the board's\n"
-         "directory, or give that directory with -C.\n"
+         "directory, or give that directory with -C (one that holds the board's\n"
+         "callers.log or tallo.dat already).\n"
          "\n"
          "  -C, --directory=DIR  run in DIR, as if started there\n"
          "  -n, --dry-run        count, rank and format as a run would, but change no\n"
@@ -39,7 +40,7 @@ std::string_view HelpText() {
          "  tallo --list         every count, for a script\n"
          "  tallo -v BLT3.TXT    a run, and what it counted; it counts the whole log\n"
          "                       again every time, so a schedule runs it with\n"
-         "                       --set-aside, or just before the log is rotated\n"
+         "                       --set-aside\n"
          "\n"
          "Exit status: 0 after a normal run, 2 after a usage error, the error number\n"
          "(5 to 76) after a failure, 130 after the break key. See tallo(1).\n";
