@@ -22,9 +22,13 @@ std::string NightNumbersLine(const NightNumbers& night, bool dry_run,
                              const std::string& bulletin_name) {
   const char* would = dry_run ? " would be" : "";
   std::string line = Counted(night.records, "record", "records") + " read, " +
-                     Counted(night.downloads, "download", "downloads") + would + " counted, " +
-                     Counted(night.files_after - night.files_before, "new file", "new files") +
-                     ", " + Counted(night.files_after, "file", "files") + " in all";
+                     Counted(night.downloads, "download", "downloads") + would + " counted, ";
+  if (night.not_stored > 0) {
+    line += Counted(night.not_stored, "download", "downloads") + " past the cap of " +
+            std::to_string(kMaxCount) + (dry_run ? " would not be" : " not") + " stored, ";
+  }
+  line += Counted(night.files_after - night.files_before, "new file", "new files") + ", " +
+          Counted(night.files_after, "file", "files") + " in all";
   if (!bulletin_name.empty())
     line += std::string(", bulletin") + would + " written to " + ShownInMessage(bulletin_name);
   return line + "\n";

@@ -36,6 +36,12 @@ TEST(NightNumbersLine, SaysEachNumberWithItsWordAndADryRunsWouldBe) {
        "B.TXT",
        "0 records read, 0 downloads would be counted, 0 new files, 0 files in all, bulletin would "
        "be written to B.TXT\n"},
+      // Downloads beyond the cap told apart from those counted.
+      {{3, 1, 1, 1, 2},
+       false,
+       "B.TXT",
+       "3 records read, 1 download counted, 2 downloads past the cap of 32767 not stored, 0 new "
+       "files, 1 file in all, bulletin written to B.TXT\n"},
       // The list after a dry run's counting writes no bulletin.
       {{3, 1, 2, 3},
        true,

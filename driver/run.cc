@@ -506,6 +506,11 @@ void RunSteps(RunState& state) {
     counts.CountDownload(key, state.clock.TodayText());
   });
   state.night = {scan.records, scan.downloads, files_before, CountedFiles(counts.Records())};
+  for (const CountStore::CappedCount& capped : counts.CappedCounts()) {
+    WarnOfCappedCount(state.warnings, capped.name, capped.not_stored, state.dry_run);
+    state.night.downloads -= capped.not_stored;
+    state.night.not_stored += capped.not_stored;
+  }
   RefuseOddCallersLog(state.callers_log, scan);
   NoteCountedLength(state, scan.records * kCallerRecordLength);
 

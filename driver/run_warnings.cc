@@ -2,12 +2,25 @@
 #include "driver/run_warnings.h"
 
 #include "driver/standard_error.h"
+#include "store/count_file_format.h"
 
 namespace tallo {
 
 void WarnOfCreatedCallersLog(std::vector<std::string>& warnings, const std::string& log_name) {
   warnings.push_back("tallo: " + log_name +
                      ": not found, created empty; is this the board's directory?");
+}
+
+void WarnOfCappedCount(std::vector<std::string>& warnings, const std::string& name,
+                       std::int64_t not_stored, bool dry_run) {
+  const std::string shown = name.substr(0, name.find_last_not_of(' ') + 1);
+  std::string lost = "its next downloads";
+  if (not_stored > 0) {
+    lost = std::to_string(not_stored) + (not_stored == 1 ? " download of it" : " downloads of it");
+  }
+  const char* verb = dry_run ? " would not be" : not_stored == 1 ? " is not" : " are not";
+  warnings.push_back("tallo: " + shown + ": count at " + std::to_string(kMaxCount) +
+                     ", the count file's largest: it stays there, and " + lost + verb + " stored");
 }
 
 void WarnOfMissingCallersLog(std::vector<std::string>& warnings, const std::string& log_name) {

@@ -4,6 +4,7 @@
 // nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@ namespace tallo {
 
 // The caller log was missing and has been created empty.
 void WarnOfCreatedCallersLog(std::vector<std::string>& warnings, const std::string& log_name);
+
+// The count of `name` reached 32767, the count file's largest, or stood at
+// it, and `not_stored` of this run's downloads of it were not stored.
+void WarnOfCappedCount(std::vector<std::string>& warnings, const std::string& name,
+                       std::int64_t not_stored, bool dry_run);
 
 // A dry run found no caller log, and made none.
 void WarnOfMissingCallersLog(std::vector<std::string>& warnings, const std::string& log_name);

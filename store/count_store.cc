@@ -51,6 +51,7 @@ void CountStore::Load(FileSystem& fs, const RecordFile& file) {
   index_.Clear();
   indexed_ = false;
   changed_ = false;
+  capped_.clear();
 }
 
 bool CountStore::NeedsHeader() const { return CountFileNeedsHeader(bytes_); }
@@ -82,9 +83,13 @@ void CountStore::CountDownload(const FileKey& key, std::string_view today) {
   if (k != 0) {
     std::uint8_t* record = bytes_.data() + (k - 1) * kRecordBytes;
     std::int16_t count = UnpackInt16(record + kCountField.offset);
-    std::array<std::uint8_t, 2> raised =
-        PackInt16(count == kMaxCount ? count : count + 1, kLocRaiseCount);
-    std::memcpy(record + kCountField.offset, raised.data(), raised.size());
+    if (count == kMaxCount) {
+      ++capped_[k];
+    } else {
+      std::array<std::uint8_t, 2> raised = PackInt16(count + 1, kLocRaiseCount);
+      std::memcpy(record + kCountField.offset, raised.data(), raised.size());
+      if (count + 1 == kMaxCount) capped_.try_emplace(k, 0);
+    }
     SetField({record, kRecordBytes}, kDateField, today);
     return;
   }
@@ -100,6 +105,15 @@ void CountStore::CountDownload(const FileKey& key, std::string_view today) {
   SetField(record, kSpareField, AsText(PackInt16(0, kLocAppendSpare)));
   record_count_ = k;
   index_.Add(Records(), static_cast<std::uint32_t>(k));
+}
+
+std::vector<CountStore::CappedCount> CountStore::CappedCounts() const {
+  std::vector<CappedCount> capped;
+  for (const auto& [k, not_stored] : capped_) {
+    std::span<const std::uint8_t> record = Records().subspan((k - 1) * kRecordBytes, kRecordBytes);
+    capped.push_back({std::string(FieldBytes(record, kNameField)), not_stored});
+  }
+  return capped;
 }
 
 std::span<const std::uint8_t> CountStore::RecordsForRanking() {

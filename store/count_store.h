@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,8 +29,18 @@ class CountStore {
 
   // One download of the file `key`, dated `today`: the first record holding
   // the key (records 2 on) is raised by one, or a new record with count 1 is
-  // appended, over a part-record at the end.
+  // appended, over a part-record at the end. A count at 32767, the largest
+  // the field holds, stays there: the download is not stored.
   void CountDownload(const FileKey& key, std::string_view today);
+
+  // A file whose count reached the cap, or stood at it, as this run counted
+  // it: its name as stored, and the downloads of it not stored.
+  struct CappedCount {
+    std::string name;
+    std::int64_t not_stored = 0;
+  };
+  // Each such file once, in the count file's order.
+  std::vector<CappedCount> CappedCounts() const;
 
   // The whole records, record k at (k - 1) * 26; record 1 is the header.
   std::span<const std::uint8_t> Records() const;
@@ -52,6 +63,8 @@ class CountStore {
   std::int64_t record_count_ = 0;
   NameIndex index_;
   bool indexed_ = false;  // the index is built at the first download
+  // The records whose counts are at the cap: how many downloads each lost.
+  std::map<std::int64_t, std::int64_t> capped_;
   bool changed_ = false;
 };
 

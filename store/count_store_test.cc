@@ -131,15 +131,40 @@ TEST(CountStore, RaisesTheFirstRecordOfANameOrAppendsOne) {
   }
 }
 
+// A count that reaches the cap, or stands at it, is told once, with the
+// downloads not stored; no other count is.
 TEST(CountStore, CountsAtTheEdgesOfTheSixteenBits) {
   const struct {
     int before, after;
-  } cases[] = {{0, 1}, {32766, 32767}, {32767, 32767}, {-32768, -32767}, {-1, 0}, {255, 256}};
+    int not_stored;  // -1: not told as capped
+  } cases[] = {{0, 1, -1},           {32766, 32767, 0}, {32767, 32767, 1},
+               {-32768, -32767, -1}, {-1, 0, -1},       {255, 256, -1}};
   for (const auto& c : cases) {
     CountFile count_file(kHeader + CountRecordBytes(c.before, "F", "01-01-1989"));
     count_file.store().CountDownload(Key("F"), kToday);
     EXPECT_EQ(count_file.Bytes(), kHeader + CountRecordBytes(c.after, "F", kToday)) << c.before;
+    std::vector<CountStore::CappedCount> capped = count_file.store().CappedCounts();
+    if (c.not_stored < 0) {
+      EXPECT_TRUE(capped.empty()) << c.before;
+    } else {
+      ASSERT_EQ(capped.size(), 1u) << c.before;
+      EXPECT_EQ(capped[0].name, "F           ");
+      EXPECT_EQ(capped[0].not_stored, c.not_stored);
+    }
   }
+  // Downloads past the cap of two files, each told once with its own.
+  CountFile count_file(kHeader + CountRecordBytes(32767, "A", "01-01-1989") +
+                       CountRecordBytes(32765, "B", "01-01-1989") +
+                       CountRecordBytes(5, "C", "01-01-1989"));
+  for (const char* name : {"B", "A", "B", "C", "A", "B", "B"}) {
+    count_file.store().CountDownload(Key(name), kToday);
+  }
+  std::vector<CountStore::CappedCount> capped = count_file.store().CappedCounts();
+  ASSERT_EQ(capped.size(), 2u);
+  EXPECT_EQ(capped[0].name, "A           ");
+  EXPECT_EQ(capped[0].not_stored, 2);
+  EXPECT_EQ(capped[1].name, "B           ");
+  EXPECT_EQ(capped[1].not_stored, 2);
 }
 
 }  // namespace
