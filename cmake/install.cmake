@@ -5,6 +5,3 @@ include(GNUInstallDirs)
 install(TARGETS tallo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES doc/tallo.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES README.md NEWS.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-# The nightly script, kept for one release for schedules that still call it:
-# it runs tallo --set-aside, which the shipped schedules call themselves.
-install(PROGRAMS examples/tallo-nightly.sh DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/tallo" RENAME tallo-nightly)

@@ -235,18 +235,6 @@ TEST(RunAsRootEdges, ABoardPathThroughAnotherUsersLinkIsRefused) {
       << run.errors;
   EXPECT_EQ(edge.Around(), around);
 
-  // An old schedule that enters the board with cd and runs the retired
-  // nightly script: the shell has followed the link, the script hands the
-  // path as given to -C, and tallo refuses it as above.
-  const std::string program = TALLO_BINARY;
-  const std::string script = std::string(TALLO_SOURCE_DIR) + "/examples/tallo-nightly.sh";
-  const std::string night = "cd '" + edge.Path("home/board") + "' && PATH='" +
-                            program.substr(0, program.rfind('/')) + ":/usr/bin:/bin' sh '" +
-                            script + "' BLT3.TXT >/dev/null 2>&1 </dev/null";
-  int status = std::system(night.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 64) << status;
-  EXPECT_EQ(edge.Around(), around);
-
   MakeLink(edge.Path("roots-link"), "board");
   run = RunAsRoot("/", {"-C", edge.Path("roots-link")});
   EXPECT_EQ(run.status, 0) << run.errors;

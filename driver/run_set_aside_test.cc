@@ -237,37 +237,6 @@ TEST(RunSetAside, TheProgramTellsWhatItSetAsideAndRefusesItWithTheListAlone) {
   EXPECT_EQ(board.Read(dated), kLog);
 }
 
-// The nightly script kept for old schedules is tallo --set-aside in the
-// directory it runs in: a dry run through it changes nothing, and a night
-// through it sets the log aside.
-TEST(RunSetAside, TheRetiredNightlyScriptRunsTalloSetAside) {
-  TempBoard board;
-  PrepareBoard(board);
-  const std::string program = TALLO_BINARY;
-  const std::string script = std::string(TALLO_SOURCE_DIR) + "/examples/tallo-nightly.sh";
-  auto run = [&](const std::string& args) {
-    const std::string command = "cd '" + board.dir() + "' && PATH='" +
-                                program.substr(0, program.rfind('/')) + ":/usr/bin:/bin' sh '" +
-                                script + "' " + args + " >/dev/null 2>&1 </dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  testing::FileTree before = testing::ReadTree(board.dir());
-  EXPECT_EQ(run("-n BLT3.TXT"), 0);
-  EXPECT_EQ(testing::ReadTree(board.dir()), before);
-  EXPECT_EQ(run("BLT3.TXT"), 0);
-  EXPECT_EQ(board.Read("callers.log"), "");
-  EXPECT_EQ(board.Read("tallo.dat").size(), CountedOnce().size());  // dated today, not kDate
-  std::vector<std::string> dated;
-  for (const auto& entry : std::filesystem::directory_iterator(board.dir())) {
-    if (entry.path().filename().string().starts_with("callers.log-")) {
-      dated.push_back(entry.path().filename().string());
-    }
-  }
-  ASSERT_EQ(dated.size(), 1u);
-  EXPECT_EQ(board.Read(dated[0]), kLog);
-}
-
 // The file system's calls at the run's end, by what they act on: one of them
 // made to fail, or preceded by what the board does at that moment.
 enum class Method { kRename, kRenameNoReplace, kSync, kSyncDirectory, kTruncate, kRemove };
