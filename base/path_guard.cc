@@ -126,16 +126,40 @@ bool ParseAccessAcl(std::string_view bytes, std::vector<AclEntry>* entries) {
   return true;
 }
 
+namespace {
+// Allowed where no user but root may write the directory; else refused with
+// 75, the words naming it, who else may write it, and then `what_to_do`.
+Verdict RefusedUnlessRootAloneMayWrite(const FileStatus& dir, const std::vector<AclEntry>& acl,
+                                       const std::string& shown, const char* what_to_do) {
+  const std::string who = WhoElseMayWrite(dir, acl);
+  if (who.empty()) return {};
+  return {kErrAccessDenied, "tallo: " + shown + ": " + who + what_to_do};
+}
+}  // namespace
+
 Verdict JudgeDirectory(const FileStatus& dir, const std::vector<AclEntry>& acl,
                        const RunIdentity& identity, const std::string& shown) {
   if (!identity.stays_root) return {};
-  const std::string who = WhoElseMayWrite(dir, acl);
-  if (who.empty()) return {};
-  return {kErrAccessDenied,
-          "tallo: " + shown + ": " + who +
-              "; a run as root writes only where root alone may: give this directory and the "
-              "board to the board's user (a run as root then takes that user's identity), or "
-              "make it writable by root alone"};
+  return RefusedUnlessRootAloneMayWrite(
+      dir, acl, shown,
+      "; a run as root writes only where root alone may: give this directory and the board to "
+      "the board's user (a run as root then takes that user's identity), or make it writable "
+      "by root alone");
+}
+
+Verdict JudgePathDirectory(const FileStatus& dir, const std::vector<AclEntry>& acl,
+                           const FileStatus& next, const RunIdentity& identity,
+                           const std::string& shown) {
+  if (!identity.stays_root) return {};
+  // In a sticky directory only an entry's owner (or the directory's) may
+  // rename or remove it: root's entry stays where it is.
+  if ((dir.mode & S_ISVTX) != 0 && next.owner == 0 && dir.owner == 0) return {};
+  return RefusedUnlessRootAloneMayWrite(
+      dir, acl, shown,
+      ", on the way to a board of root's, and so may put another directory in the path's way; "
+      "a run as root goes only along directories that root alone may change, or sticky ones "
+      "(as /tmp) through an entry of root's: give the board to its user (a run as root then "
+      "takes that user's identity), or move it where root alone may change its path");
 }
 
 Verdict JudgeLink(const FileStatus& link, const FileStatus& dir, const RunIdentity& identity,
@@ -175,6 +199,29 @@ void RefuseDirectoryOthersMayWrite(FileSystem& fs, int dir, const std::string& s
   FailUnlessAllowed(JudgeDirectory(status, acl, identity, shown), location);
 }
 
+void GuardedWalk::JudgePathStep(int dir, const FileStatus& next, const std::string& shown,
+                                const std::string& whole) {
+  if (!judge_path_ || !identity_.started_as_root) return;
+  PathStep step;
+  step.dir = DirectoryStatus(fs_, dir, &step.acl, whole, location_);
+  step.next = next;
+  step.shown = shown;
+  if (!identity_.stays_root) {
+    kept_steps_.push_back(std::move(step));
+    return;
+  }
+  FailUnlessAllowed(JudgePathDirectory(step.dir, step.acl, next, identity_, shown), location_);
+}
+
+void GuardedWalk::JudgeKeptSteps() {
+  std::vector<PathStep> steps = std::move(kept_steps_);
+  kept_steps_.clear();
+  for (const PathStep& step : steps) {
+    FailUnlessAllowed(JudgePathDirectory(step.dir, step.acl, step.next, identity_, step.shown),
+                      location_);
+  }
+}
+
 void GuardedWalk::CountLink(const std::string& shown) {
   if (++links_ > kMostLinks) FailRunForErrno(ELOOP, location_, shown);
 }
@@ -187,6 +234,11 @@ int GuardedWalk::OpenDirectory(int at, const std::string& path, const std::strin
   std::deque<std::string> names = NamesOf(path);
   Descriptor current(fs_);
   std::string walked = absolute ? "/" : shown;  // the current directory, as shown
+  // ... and as the judgements of the path name it.
+  std::string named = absolute               ? "/"
+                      : !shown.empty()       ? shown
+                      : start_shown_.empty() ? "."
+                                             : start_shown_;
   // Enters `name` of the current directory, looked at as `entry`. A link
   // swapped in between the look and the open was followed by the open: the
   // directory entered is then not the one looked at.
@@ -219,6 +271,7 @@ int GuardedWalk::OpenDirectory(int at, const std::string& path, const std::strin
     FileStatus entry;
     int rc = fs_.StatusAt(current.fd(), name, &entry);
     if (rc < 0) FailRunForErrno(-rc, location_, whole);
+    JudgePathStep(current.fd(), entry, named, whole);
     if (entry.IsSymbolicLink()) {
       CountLink(whole);
       FailUnlessAllowed(
@@ -237,12 +290,17 @@ int GuardedWalk::OpenDirectory(int at, const std::string& path, const std::strin
         if (rc < 0) FailRunForErrno(-rc, location_, whole);
         enter("/", root, "/");
         walked = "/";
+        named = "/";
       }
       continue;
     }
-    if (names.empty() && before_last) identity_ = before_last(entry);
+    if (names.empty() && before_last) {
+      identity_ = before_last(entry);
+      JudgeKeptSteps();
+    }
     enter(name, entry, here);
     walked = here;
+    named = ShownBelow(named, name);
   }
   return current.Release();
 }

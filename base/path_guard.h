@@ -61,6 +61,17 @@ struct Verdict {
 Verdict JudgeDirectory(const FileStatus& dir, const std::vector<AclEntry>& acl,
                        const RunIdentity& identity, const std::string& shown);
 
+// A run that stays root goes along a path, to the directory where it makes
+// files, only where no user but root can change where the path leads: each
+// directory `dir` on it (of the access ACL `acl`) is one that root alone
+// may write, as JudgeDirectory judges it, or one that is sticky (as /tmp
+// is) whose entry `next` on the path is root's. Refused with 75, the words
+// naming the directory `shown` and who else may write it. Any other run
+// goes along any path its user may.
+Verdict JudgePathDirectory(const FileStatus& dir, const std::vector<AclEntry>& acl,
+                           const FileStatus& next, const RunIdentity& identity,
+                           const std::string& shown);
+
 // Whether the run may follow the link `link` of the directory `dir`: where
 // the kernel's protected_symlinks rule would follow it for the run's user
 // (the user's own link, a directory that is not both sticky and
@@ -114,7 +125,31 @@ class GuardedWalk {
 
   const RunIdentity& identity() const { return identity_; }
 
+  // From here on, the directories walked are judged by JudgePathDirectory
+  // (with the identity taken before the last directory, for a walk that
+  // takes one): for a path to where the run makes files. A relative path's
+  // start is named `start_shown` in the words, where the walk names it "".
+  void RefusePathsOthersMayChange(const std::string& start_shown) {
+    judge_path_ = true;
+    start_shown_ = start_shown;
+  }
+
  private:
+  // A directory on the path and its entry that the path goes on through,
+  // waiting for the identity they are judged for.
+  struct PathStep {
+    FileStatus dir;
+    std::vector<AclEntry> acl;
+    FileStatus next;
+    std::string shown;
+  };
+  // Judges the step from the open directory `dir` (named `shown`) to its
+  // entry `next`, or keeps it for the identity still to be taken.
+  void JudgePathStep(int dir, const FileStatus& next, const std::string& shown,
+                     const std::string& whole);
+  // Judges the steps kept, once the identity is taken.
+  void JudgeKeptSteps();
+
   // Counts one more link of the path; past kMostLinks the run ends.
   void CountLink(const std::string& shown);
 
@@ -122,6 +157,9 @@ class GuardedWalk {
   RunIdentity identity_;
   int location_;
   int links_ = 0;
+  bool judge_path_ = false;
+  std::string start_shown_;
+  std::vector<PathStep> kept_steps_;
 };
 
 // `path` shown below the directory shown as `dir` ("." shown as nothing); an

@@ -96,6 +96,85 @@ TEST(JudgeDirectory, ARunThatStaysRootWritesWhereRootAloneMay) {
   }
 }
 
+// A directory on the path of a board of root's: one that root alone may
+// write, or a sticky one of root's whose entry on the path is root's, lets
+// the run that stays root go on; any other, a user's above all, is refused
+// with who may write it. Other runs go along any path.
+TEST(JudgePathDirectory, ARunThatStaysRootGoesOnlyAlongAPathRootAloneMayChange) {
+  const FileStatus roots = Dir(0, 0, 0700);
+  const FileStatus users = Dir(4242, 4343, 0755);
+  struct {
+    const char* what;
+    FileStatus dir;
+    std::vector<AclEntry> acl;
+    FileStatus next;
+    RunIdentity identity;
+    int error;
+    const char* words;
+  } cases[] = {
+      {"root's, 0755", Dir(0, 0, 0755), {}, roots, kRootInItsBoard, 0, ""},
+      {"root's, to a user's directory", Dir(0, 0, 0755), {}, users, kRootInItsBoard, 0, ""},
+      {"a user's, to root's directory",
+       Dir(4242, 4343, 0755),
+       {},
+       roots,
+       kRootInItsBoard,
+       75,
+       "p: owned by user 4242, on the way to a board of root's"},
+      {"sticky, all may write, to root's", Dir(0, 0, 01777), {}, roots, kRootInItsBoard, 0, ""},
+      {"sticky, all may write, to root's link",
+       Dir(0, 0, 01777),
+       {},
+       Link(0),
+       kRootInItsBoard,
+       0,
+       ""},
+      {"sticky, all may write, to a user's",
+       Dir(0, 0, 01777),
+       {},
+       users,
+       kRootInItsBoard,
+       75,
+       "p: writable by others, on the way"},
+      {"sticky, but a user's own",
+       Dir(4242, 0, 01777),
+       {},
+       roots,
+       kRootInItsBoard,
+       75,
+       "p: owned by user 4242"},
+      {"others may write, not sticky",
+       Dir(0, 0, 0777),
+       {},
+       roots,
+       kRootInItsBoard,
+       75,
+       "writable by others"},
+      {"another group may write",
+       Dir(0, 4343, 0775),
+       {},
+       roots,
+       kRootInItsBoard,
+       75,
+       "writable by group 4343"},
+      {"an ACL lets a user write", Dir(0, 0, 0775), Acl(kAclUser, 4242, 7, 7), roots,
+       kRootInItsBoard, 75, "writable by user 4242 through its access ACL"},
+      {"an ACL's write taken by its mask", Dir(0, 0, 0755), Acl(kAclUser, 4242, 7, 5), roots,
+       kRootInItsBoard, 0, ""},
+      {"a user's, for root acting as a user", Dir(4242, 4343, 0755), {}, roots, kRootAsUser, 0, ""},
+      {"a user's, for a user", Dir(4243, 4343, 0777), {}, roots, kUser, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Verdict verdict = JudgePathDirectory(c.dir, c.acl, c.next, c.identity, "p");
+    EXPECT_EQ(verdict.error, c.error);
+    EXPECT_NE(verdict.words.find(c.words), std::string::npos) << verdict.words;
+    if (c.error != 0) {
+      EXPECT_EQ(verdict.words.rfind("tallo: p: ", 0), 0u) << verdict.words;
+    }
+  }
+}
+
 TEST(JudgeLink, LinksAreFollowedAsTheKernelWouldAndAsRootOnlyRootsOrTheUsers) {
   struct {
     const char* what;

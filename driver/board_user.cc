@@ -63,10 +63,12 @@ RunIdentity ActAsBoard(Accounts& accounts, const FileStatus& board, const std::s
 }
 
 int EnterBoard(FileSystem& fs, Accounts& accounts, const std::string& path,
-               const std::string& board_path, RunIdentity* identity, int location) {
+               const std::string& start_shown, const std::string& board_path, RunIdentity* identity,
+               int location) {
   RunIdentity walker = ProcessIdentity();
   walker.started_as_root = walker.uid == 0;
   GuardedWalk walk(fs, walker, location);
+  walk.RefusePathsOthersMayChange(start_shown);
   int fd = walk.OpenDirectory(kWorkingDirectory, path, "", [&](const FileStatus& board) {
     return ActAsBoard(accounts, board, board_path);
   });

@@ -18,9 +18,9 @@
 #include "driver/dry_run.h"
 #include "driver/error_report.h"
 #include "driver/log_set_aside.h"
-#include "night/run_lock.h"
 #include "driver/run_warnings.h"
 #include "driver/write_refusal.h"
+#include "night/run_lock.h"
 #include "rank/rank_keys.h"
 #include "rank/ranked_list.h"
 #include "scan/callers_log_scan.h"
@@ -198,6 +198,7 @@ FoundBulletin FindBulletin(RunState& state) {
     FailRunForErrno(EISDIR, kLocOpenBulletin, bulletin_name);
   }
   GuardedWalk walk(fs, state.identity, kLocOpenBulletin);
+  walk.RefusePathsOthersMayChange("");
   FoundBulletin found;
   found.dir_shown = BulletinDirShown(state.board_path, bulletin_name);
   TakeDescriptor(bulletin_dir,

@@ -3,8 +3,10 @@
 // only its user may enter, a list of a linked count file, and the real
 // paths its messages name. The runs as root are skipped elsewhere.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -271,6 +273,76 @@ TEST(RunGuard, ADirectoryThatAnAclLetsOthersWriteIsRefused) {
     run = RunTalloIn(top.Path("board"), {c.bulletin});
     EXPECT_EQ(run.status, 0) << run.errors;
   }
+}
+
+// Renames `from` to `to` as the user `uid`, as the user's own `mv` would.
+void RenameAsUser(uid_t uid, const std::string& from, const std::string& to) {
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const bool renamed = ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0 &&
+                         ::rename(from.c_str(), to.c_str()) == 0;
+    ::_exit(renamed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << from << " -> " << to;
+}
+
+// The board's path goes through a directory of the user's, where a
+// directory of root's alone stands (a lost+found, a mount point): the user
+// renames it into the board's place. The run as root would stay root
+// there; it is refused before it makes anything, by a relative -C and an
+// absolute one alike, and root's directory stays as it was. A sticky
+// directory, as /tmp, holding a board of root's is a path root alone may
+// change.
+TEST(RunGuard, ABoardOfRootsBehindADirectoryOfAUsersIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  const uid_t user = BoardUser();
+  for (bool absolute : {false, true}) {
+    SCOPED_TRACE(absolute ? "absolute" : "relative");
+    Top top;
+    top.Dir("mnt", 0755, user, user);
+    top.Board("mnt/board", 0755, user, user);
+    top.Dir("mnt/lost+found", 0700);
+    top.File("mnt/lost+found/callers.log", SampleLog());
+    RenameAsUser(user, top.Path("mnt/board"), top.Path("mnt/old"));
+    RenameAsUser(user, top.Path("mnt/lost+found"), top.Path("mnt/board"));
+    const testing::FileTree before = testing::ReadTree(top.Path("mnt/board"));
+    testing::Finished run = RunTalloIn(
+        absolute ? "/" : top.Path(""),
+        {"-C", absolute ? top.Path("mnt/board") : "mnt/board", "--set-aside", "BLT3.TXT"});
+    EXPECT_EQ(run.status, 75) << run.errors;
+    EXPECT_NE(run.errors.find("tallo: " + top.Path("mnt") + ": owned by user " +
+                              std::to_string(user) + ", on the way to a board of root's"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(testing::ReadTree(top.Path("mnt/board")), before);
+  }
+  Top top;
+  top.Dir("tmp", 01777);
+  top.Board("tmp/board", 0755);
+  testing::Finished run = RunTalloIn(top.Path(""), {"-C", "tmp/board", "BLT3.TXT"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(std::filesystem::exists(top.Path("tmp/board/tallo.dat")));
+}
+
+// A bulletin of a board of root's written through a directory of the
+// user's is refused as the board's own path would be, nothing made.
+TEST(RunGuard, ABulletinOfARootBoardBehindADirectoryOfAUsersIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  Top top;
+  top.Board("board", 0755);
+  top.Dir("home", 0755, BoardUser(), BoardGroup());
+  top.Dir("home/pub", 0755);
+  const testing::FileTree before = testing::ReadTree(top.Path(""));
+  testing::Finished run = RunTalloIn(top.Path("board"), {"../home/pub/BLT3.TXT"});
+  EXPECT_EQ(run.status, 75) << run.errors;
+  EXPECT_NE(run.errors.find("tallo: " + top.Path("board/../home") + ": owned by user " +
+                            std::to_string(BoardUser()) + ", on the way"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(testing::ReadTree(top.Path("")), before);
 }
 
 // What getfacl says of `path`, with numeric ids: "" where it cannot.

@@ -53,9 +53,10 @@ std::string BoardDirectoryPath(const CommandLine& command) {
 // that messages can name it by its real path.
 void EnterBoardDirectory(const CommandLine& command, RunState& state) {
   const std::string path = BoardDirectoryPath(command);
-  const std::string shown = ShownBelow(WorkingDirectoryPath(), path);
-  int fd =
-      EnterBoard(state.fs, SystemAccounts(), path, shown, &state.identity, kLocChangeDirectory);
+  const std::string start = WorkingDirectoryPath();
+  const std::string shown = ShownBelow(start, path);
+  int fd = EnterBoard(state.fs, SystemAccounts(), path, start, shown, &state.identity,
+                      kLocChangeDirectory);
   TakeDescriptor(state.board, fd, kWorkingDirectory, state.board_dir, state.board_dir,
                  kLocChangeDirectory);
   if (::fchdir(fd) != 0) FailRunForErrno(errno, kLocChangeDirectory, shown);
