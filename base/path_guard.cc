@@ -162,6 +162,37 @@ Verdict JudgePathDirectory(const FileStatus& dir, const std::vector<AclEntry>& a
       "takes that user's identity), or move it where root alone may change its path");
 }
 
+Verdict JudgeDefaultAcl(const FileStatus& dir, const std::vector<AclEntry>& default_acl,
+                        const RunIdentity& identity, const std::string& shown) {
+  if (!identity.stays_root) return {};
+  std::uint16_t mask = 7;
+  for (const AclEntry& entry : default_acl) {
+    if (entry.tag == kAclMask) mask = entry.perm;
+  }
+  // A new file's group is root's, unless the directory hands on its own.
+  const bool group_not_roots = (dir.mode & S_ISGID) != 0 && dir.group != 0;
+  std::string who;
+  for (const AclEntry& entry : default_acl) {
+    const bool writes = (entry.perm & kAclWrite) != 0;
+    const bool masked_writes = (entry.perm & mask & kAclWrite) != 0;
+    if (entry.tag == kAclOther && writes) {
+      who = "others";
+    } else if (entry.tag == kAclGroupObj && masked_writes && group_not_roots) {
+      who = "group " + std::to_string(dir.group);
+    } else if ((entry.tag == kAclUser || entry.tag == kAclGroup) && entry.id != 0 &&
+               masked_writes) {
+      who = (entry.tag == kAclUser ? "user " : "group ") + std::to_string(entry.id);
+    }
+    if (!who.empty()) break;
+  }
+  if (who.empty()) return {};
+  return {kErrAccessDenied,
+          "tallo: " + shown + ": its default ACL lets " + who +
+              " write the files made here (getfacl shows it); a run as root makes its files "
+              "only where they are root's alone: take that right from the default ACL "
+              "(setfacl -d), or give this directory and the board to the board's user"};
+}
+
 Verdict JudgeLink(const FileStatus& link, const FileStatus& dir, const RunIdentity& identity,
                   const std::string& shown) {
   const bool sticky_and_shared = (dir.mode & S_ISVTX) != 0 && (dir.mode & S_IWOTH) != 0;
@@ -197,6 +228,23 @@ void RefuseDirectoryOthersMayWrite(FileSystem& fs, int dir, const std::string& s
   std::vector<AclEntry> acl;
   FileStatus status = DirectoryStatus(fs, dir, &acl, shown, location);
   FailUnlessAllowed(JudgeDirectory(status, acl, identity, shown), location);
+}
+
+void RefuseDirectoryForNewFiles(FileSystem& fs, int dir, const std::string& shown,
+                                const RunIdentity& identity, int location) {
+  if (!identity.stays_root) return;
+  std::vector<AclEntry> acl;
+  FileStatus status = DirectoryStatus(fs, dir, &acl, shown, location);
+  FailUnlessAllowed(JudgeDirectory(status, acl, identity, shown), location);
+  std::string bytes;
+  int rc = fs.ReadDefaultAcl(dir, &bytes);
+  if (rc < 0) FailRunForErrno(-rc, location, shown);
+  if (!bytes.empty() && !ParseAccessAcl(bytes, &acl)) {
+    FailRun(kErrAccessDenied, location,
+            "tallo: " + shown + ": a default ACL tallo cannot read (getfacl shows it)");
+  }
+  if (bytes.empty()) acl.clear();
+  FailUnlessAllowed(JudgeDefaultAcl(status, acl, identity, shown), location);
 }
 
 void GuardedWalk::JudgePathStep(int dir, const FileStatus& next, const std::string& shown,

@@ -72,6 +72,15 @@ Verdict JudgePathDirectory(const FileStatus& dir, const std::vector<AclEntry>& a
                            const FileStatus& next, const RunIdentity& identity,
                            const std::string& shown);
 
+// A run that stays root makes files only where they are root's alone: the
+// default ACL `default_acl` of the directory `dir` it makes them in (empty
+// when it has none) may give no user or group but root's, nor others, the
+// right to write them. Refused with 75, naming the directory `shown` and
+// the entry. Any other run's new files are as its user's directory makes
+// them.
+Verdict JudgeDefaultAcl(const FileStatus& dir, const std::vector<AclEntry>& default_acl,
+                        const RunIdentity& identity, const std::string& shown);
+
 // Whether the run may follow the link `link` of the directory `dir`: where
 // the kernel's protected_symlinks rule would follow it for the run's user
 // (the user's own link, a directory that is not both sticky and
@@ -89,6 +98,11 @@ FileStatus DirectoryStatus(FileSystem& fs, int dir, std::vector<AclEntry>* acl,
 // Ends the run (75) when JudgeDirectory refuses the directory `dir`.
 void RefuseDirectoryOthersMayWrite(FileSystem& fs, int dir, const std::string& shown,
                                    const RunIdentity& identity, int location);
+
+// Ends the run (75) when JudgeDirectory refuses the directory `dir` where
+// the run makes its files, or JudgeDefaultAcl its default ACL.
+void RefuseDirectoryForNewFiles(FileSystem& fs, int dir, const std::string& shown,
+                                const RunIdentity& identity, int location);
 
 // A walk along one path: every link on it followed only as JudgeLink allows,
 // in a directory JudgeDirectory allows, and no more than kMostLinks of them

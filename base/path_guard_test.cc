@@ -175,6 +175,43 @@ TEST(JudgePathDirectory, ARunThatStaysRootGoesOnlyAlongAPathRootAloneMayChange) 
   }
 }
 
+// A default ACL of the directory a run that stays root makes files in:
+// refused where it would let a user, a group or others write them.
+TEST(JudgeDefaultAcl, ARunThatStaysRootMakesNoFileOthersMayWrite) {
+  const std::vector<AclEntry> others_write = {
+      {kAclUserObj, 7, 0}, {kAclGroupObj, 5, 0}, {kAclOther, 7, 0}};
+  struct {
+    const char* what;
+    FileStatus dir;
+    std::vector<AclEntry> acl;
+    RunIdentity identity;
+    int error;
+    const char* words;
+  } cases[] = {
+      {"none", Dir(0, 0, 0755), {}, kRootInItsBoard, 0, ""},
+      {"a user may write", Dir(0, 0, 0755), Acl(kAclUser, 4242, 7, 7), kRootInItsBoard, 75,
+       "d: its default ACL lets user 4242 write the files made here (getfacl shows it)"},
+      {"a group may write", Dir(0, 0, 0755), Acl(kAclGroup, 4343, 6, 7), kRootInItsBoard, 75,
+       "lets group 4343 write"},
+      {"others may write", Dir(0, 0, 0755), others_write, kRootInItsBoard, 75, "lets others write"},
+      {"a user's write taken by the mask", Dir(0, 0, 0755), Acl(kAclUser, 4242, 7, 5),
+       kRootInItsBoard, 0, ""},
+      {"a user may read", Dir(0, 0, 0755), Acl(kAclUser, 4242, 4, 7), kRootInItsBoard, 0, ""},
+      {"root's group may write", Dir(0, 4343, 0755), Acl(kAclUser, 0, 7, 7, 7), kRootInItsBoard, 0,
+       ""},
+      {"the directory's group, handed on, may write", Dir(0, 4343, 02755),
+       Acl(kAclUser, 0, 7, 7, 7), kRootInItsBoard, 75, "lets group 4343 write"},
+      {"a user's run", Dir(4242, 4343, 0755), Acl(kAclUser, 4244, 7, 7), kUser, 0, ""},
+      {"root acting as a user", Dir(4242, 4343, 0755), others_write, kRootAsUser, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Verdict verdict = JudgeDefaultAcl(c.dir, c.acl, c.identity, "d");
+    EXPECT_EQ(verdict.error, c.error);
+    EXPECT_NE(verdict.words.find(c.words), std::string::npos) << verdict.words;
+  }
+}
+
 TEST(JudgeLink, LinksAreFollowedAsTheKernelWouldAndAsRootOnlyRootsOrTheUsers) {
   struct {
     const char* what;

@@ -74,7 +74,7 @@ int EnterBoard(FileSystem& fs, Accounts& accounts, const std::string& path,
   });
   *identity = walk.identity();
   try {
-    RefuseDirectoryOthersMayWrite(fs, fd, board_path, *identity, kLocBoardWritableByOthers);
+    RefuseDirectoryForNewFiles(fs, fd, board_path, *identity, kLocBoardWritableByOthers);
   } catch (...) {
     CloseDescriptor(fs, fd);
     throw;

@@ -213,14 +213,11 @@ FoundBulletin FindBulletin(RunState& state) {
   state.bulletin_shown = parts.directory.empty()          ? found.entry
                          : parts.directory.ends_with('/') ? parts.directory + found.entry
                                                           : parts.directory + "/" + found.entry;
-  const std::string before_links = found.dir_shown;
   walk.FollowLinks(bulletin_dir, found.entry, bulletin_name, found.dir_shown);
   RefuseBulletinNamedAsBoardFile(fs, state.board, bulletin_dir, found.entry, bulletin_name);
   // The directory the bulletin is written in, where links led there.
-  if (found.dir_shown != before_links) {
-    RefuseDirectoryOthersMayWrite(fs, bulletin_dir.fd, found.dir_shown, state.identity,
-                                  kLocOpenBulletin);
-  }
+  RefuseDirectoryForNewFiles(fs, bulletin_dir.fd, found.dir_shown, state.identity,
+                             kLocOpenBulletin);
   FileStatus status;
   int rc = fs.StatusAt(bulletin_dir.fd, found.entry, &status);
   if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocIdentifyBulletin, bulletin_name);

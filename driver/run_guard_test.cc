@@ -365,6 +365,45 @@ std::string OwnerGroupMode(const std::string& path) {
          std::to_string(st.st_mode & 07777);
 }
 
+// A default ACL on root's board that would let the board's user, or
+// everyone, write root's new files refuses the run, nothing made; one that
+// lets the user read them leaves no new file the user may write.
+TEST(RunGuard, ADefaultAclOnARootBoardMakesNoFileAnotherMayWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "no setfacl";
+  const std::string user = std::to_string(BoardUser());
+  struct {
+    std::string acl;
+    int status;
+    std::string words;
+  } cases[] = {
+      {"u:" + user + ":rwx", 75, "/board: its default ACL lets user " + user + " write"},
+      {"o::rwx", 75, "/board: its default ACL lets others write"},
+      {"u:" + user + ":r", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.acl);
+    Top top;
+    top.Board("board", 0755);
+    ASSERT_EQ(std::system(("setfacl -d -m " + c.acl + " " + top.Path("board")).c_str()), 0);
+    const testing::FileTree before = testing::ReadTree(top.Path(""));
+    testing::Finished run = RunTalloIn(top.Path("board"), {"BLT3.TXT"});
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    if (c.status != 0) {
+      EXPECT_NE(run.errors.find("tallo: " + top.Path("") + c.words), std::string::npos)
+          << run.errors;
+      EXPECT_EQ(testing::ReadTree(top.Path("")), before);
+      continue;
+    }
+    for (const char* file : {"tallo.dat", "BLT3.TXT", "tallo.lck", "callers.log"}) {
+      SCOPED_TRACE(file);
+      const std::string acl = AclShown(top.Path("board/") + file);
+      EXPECT_EQ(acl.find("user:" + user + ":rw"), std::string::npos) << acl;
+      EXPECT_EQ(acl.find("other::rw"), std::string::npos) << acl;
+    }
+  }
+}
+
 // The count file and the bulletin given access ACLs whose owning group's
 // entry reads while the mask lets write, with a named user's entry: the
 // night's new files get the very same ACL, owner, group and bits, in a
