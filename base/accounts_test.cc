@@ -1,9 +1,9 @@
 // The system's change of identity gives exactly the groups asked for.
 #include "base/accounts.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +26,8 @@ std::vector<gid_t> GroupsAfterBecoming(const std::vector<std::uint32_t>& groups)
     int count = -1;
     // Root's own groups first, as cron's root has root's group.
     const gid_t roots[] = {0, 61922};
-    if (::setgroups(2, roots) == 0 && SystemAccounts().Become(61919, 61920, groups) == 0 && ::geteuid() == 61919 &&
-        ::getegid() == 61920 && ::setuid(0) != 0) {
+    if (::setgroups(2, roots) == 0 && SystemAccounts().Become(61919, 61920, groups) == 0 &&
+        ::geteuid() == 61919 && ::getegid() == 61920 && ::setuid(0) != 0) {
       count = ::getgroups(static_cast<int>(held.size()), held.data());
     }
     held.resize(count < 0 ? 0 : static_cast<std::size_t>(count));

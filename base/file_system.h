@@ -130,6 +130,10 @@ class FileSystem {
   // The bytes of the default ACL of the open directory `dir`, the ACL that
   // files made in it are given; none (and 0) where it has none.
   virtual int ReadDefaultAcl(int dir, std::string* bytes) = 0;
+  // A descriptor of the run's own for the descriptor `fd` the process was
+  // handed (its standard output, say): the very open file the caller
+  // opened, whatever it is, its mode and position shared, nothing more.
+  virtual int DuplicateDescriptor(int fd) = 0;
 };
 
 // How long a write waits for a device or a pipe that takes nothing, unless

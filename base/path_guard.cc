@@ -110,6 +110,25 @@ std::string ShownBelow(const std::string& dir, const std::string& path) {
   return dir + "/" + path;
 }
 
+int HandedDescriptorNamed(const std::string& name) {
+  if (name == "/dev/stdout") return 1;
+  if (name == "/dev/stderr") return 2;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view digits = std::string_view(name).substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits.front() == '0')) {
+      return -1;
+    }
+    int fd = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return -1;
+      fd = fd * 10 + (c - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
 bool ParseAccessAcl(std::string_view bytes, std::vector<AclEntry>* entries) {
   constexpr std::uint32_t kVersion = 2;
   constexpr std::size_t kHeader = 4, kEntry = 8;

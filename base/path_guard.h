@@ -176,6 +176,12 @@ class GuardedWalk {
   std::vector<PathStep> kept_steps_;
 };
 
+// The descriptor a bulletin name stands for when it names one the process
+// was handed: "/dev/stdout" 1, "/dev/stderr" 2, "/dev/fd/N" and
+// "/proc/self/fd/N" N; else -1. Such a name is the caller's own file, which
+// grants nothing the caller did not hold: it is not walked.
+int HandedDescriptorNamed(const std::string& name);
+
 // `path` shown below the directory shown as `dir` ("." shown as nothing); an
 // absolute `path` as it stands.
 std::string ShownBelow(const std::string& dir, const std::string& path);

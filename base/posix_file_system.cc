@@ -8,8 +8,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 
 #include "base/file_system.h"
@@ -103,6 +105,21 @@ class Posix final : public FileSystem {
   }
 
   std::int64_t WriteAt(int fd, const void* buffer, std::size_t size, std::int64_t offset) override {
+    if (offset < 0) {
+      // A descriptor the caller handed blocks as the caller opened it: it is
+      // written only when it takes bytes now, no more than a pipe takes at
+      // once, so that a reader that stops holds the run no longer than the
+      // reader of a pipe the run opened.
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags < 0) return Fail();
+      if ((flags & O_NONBLOCK) == 0) {
+        struct pollfd now = {fd, POLLOUT, 0};
+        int ready = ::poll(&now, 1, 0);
+        if (ready < 0) return errno == EINTR ? -EAGAIN : Fail();
+        if (ready == 0) return -EAGAIN;
+        size = std::min<std::size_t>(size, PIPE_BUF);
+      }
+    }
     ssize_t n = offset < 0 ? ::write(fd, buffer, size) : ::pwrite(fd, buffer, size, offset);
     return n < 0 ? Fail() : n;
   }
@@ -269,6 +286,11 @@ class Posix final : public FileSystem {
 
   int ReadDefaultAcl(int dir, std::string* bytes) override {
     return ReadAcl(dir, kDefaultAcl, bytes);
+  }
+
+  int DuplicateDescriptor(int fd) override {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return copy < 0 ? Fail() : copy;
   }
 
  private:

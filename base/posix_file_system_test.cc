@@ -315,6 +315,22 @@ TEST_F(PosixFileSystemTest, WritesAnAccessAclAndReadsADefaultAcl) {
   EXPECT_EQ(fs_.ReadDefaultAcl(dir, &bytes), -EBADF);
 }
 
+// A handed descriptor's copy writes into the very open file, at its
+// position; a descriptor not open has none.
+TEST_F(PosixFileSystemTest, DuplicatesAHandedDescriptor) {
+  int handed = ::openat(dir_, "file", O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(handed, 0);
+  int copy = fs_.DuplicateDescriptor(handed);
+  ASSERT_GE(copy, 0);
+  EXPECT_NE(copy, handed);
+  EXPECT_EQ(fs_.WriteAt(copy, "ab", 2, -1), 2);
+  EXPECT_EQ(board_.Read("file"), "0123456789ab");
+  EXPECT_NE(::fcntl(copy, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(fs_.Close(copy), 0);
+  EXPECT_EQ(::close(handed), 0);
+  EXPECT_EQ(fs_.DuplicateDescriptor(handed), -EBADF);
+}
+
 TEST_F(PosixFileSystemTest, OneLockAtATimeUntilItsHolderCloses) {
   int first = fs_.OpenAt(dir_, "file", OpenMode::kRead);
   int second = fs_.OpenAt(dir_, "link", OpenMode::kRead);

@@ -104,4 +104,8 @@ int ReadOnlyView::ReadDefaultAcl(int dir, std::string* bytes) {
   return real_.ReadDefaultAcl(dir, bytes);
 }
 
+// A descriptor the process was handed may be written: it is none of the
+// board's files, but neither is it the view's own.
+int ReadOnlyView::DuplicateDescriptor(int) { return Refuse(); }
+
 }  // namespace tallo

@@ -50,6 +50,7 @@ class ReadOnlyView final : public FileSystem {
   int ExchangeAt(int dir, const std::string& a, const std::string& b) override;
   int WriteAccessAcl(int fd, const std::string& bytes) override;
   int ReadDefaultAcl(int dir, std::string* bytes) override;
+  int DuplicateDescriptor(int fd) override;
 
  private:
   int Refuse();

@@ -55,6 +55,7 @@ TEST(ReadOnlyView, EveryWritingCallIsRefusedBeforeItReachesTheFileSystem) {
       {"rename to a new name", [&] { return view.RenameNoReplaceAt(dir, "tallo.dat", dir, "m"); }},
       {"exchange", [&] { return view.ExchangeAt(dir, "tallo.dat", "out"); }},
       {"give an access ACL", [&] { return view.WriteAccessAcl(file, ""); }},
+      {"take a handed descriptor", [&] { return view.DuplicateDescriptor(1); }},
   };
   for (const auto& c : writing) {
     SCOPED_TRACE(c.what);

@@ -168,6 +168,7 @@ std::string BulletinDirShown(const std::string& board_path, const std::string& b
 struct FoundBulletin {
   std::string entry;
   std::string dir_shown;  // the directory, as messages name it
+  int handed = -1;        // the process's descriptor the name stands for, or -1
 };
 
 // A bulletin named as one of the board's files, in any letter case, in the
@@ -197,9 +198,15 @@ FoundBulletin FindBulletin(RunState& state) {
   if (parts.last.empty() || parts.last == "." || parts.last == "..") {
     FailRunForErrno(EISDIR, kLocOpenBulletin, bulletin_name);
   }
+  FoundBulletin found;
+  // The caller's own descriptor: nothing to walk, nothing made beside it.
+  found.handed = HandedDescriptorNamed(bulletin_name);
+  if (found.handed >= 0) {
+    state.bulletin_shown = bulletin_name;
+    return found;
+  }
   GuardedWalk walk(fs, state.identity, kLocOpenBulletin);
   walk.RefusePathsOthersMayChange("");
-  FoundBulletin found;
   found.dir_shown = BulletinDirShown(state.board_path, bulletin_name);
   TakeDescriptor(bulletin_dir,
                  walk.OpenDirectory(state.board.fd, parts.directory, state.board_path),
@@ -285,6 +292,20 @@ void OpenBulletin(RunState& state, const FoundBulletin& found, const std::string
     RefuseFilesThatAreOne(state.fs, {&state.callers_log, &state.count_file, &state.lock},
                           state.board, ranked_list, state.bulletin_name, status);
   };
+  if (found.handed >= 0) {
+    // Written into as the caller opened it: no new file, nothing to rename.
+    FileStatus handed;
+    int rc = state.fs.Status(found.handed, &handed);
+    if (rc < 0) FailRunForErrno(-rc, kLocOpenBulletin, state.bulletin_name);
+    refuse_files_that_are_one(handed);
+    if (state.dry_run) {
+      return OpenOwnFile(state.fs, bulletin.out, state.bulletin_name, kLocOpenBulletin);
+    }
+    TakeDescriptor(bulletin.out, state.fs.DuplicateDescriptor(found.handed), -1,
+                   state.bulletin_name, state.bulletin_name, kLocOpenBulletin);
+    StartTextFile(bulletin.out, /*sequential=*/true);
+    return;
+  }
   // Looked at again: a board file the run has made since may stand there.
   FileStatus status;
   int rc = state.fs.StatusAt(state.bulletin_dir.fd, found.entry, &status);

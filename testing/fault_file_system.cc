@@ -175,4 +175,9 @@ int FaultFileSystem::ReadDefaultAcl(int dir, std::string* bytes) {
   return real_.ReadDefaultAcl(dir, bytes);
 }
 
+int FaultFileSystem::DuplicateDescriptor(int fd) {
+  if (int err = Injected(Call::kOpen)) return -err;
+  return real_.DuplicateDescriptor(fd);
+}
+
 }  // namespace tallo::testing

@@ -84,6 +84,7 @@ class FaultFileSystem : public FileSystem {
   int ExchangeAt(int dir, const std::string& a, const std::string& b) override;
   int WriteAccessAcl(int fd, const std::string& bytes) override;
   int ReadDefaultAcl(int dir, std::string* bytes) override;
+  int DuplicateDescriptor(int fd) override;
 
  protected:
   // Counts the call; the errno to fail it with, or 0.
