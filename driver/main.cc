@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
   try {
     return Answer(argc, argv);
   } catch (const std::bad_alloc&) {
-    tallo::Console console;
+    // Not on the stack, which a small one (ulimit -s 32) could not spare,
+    // nor on the heap, which has failed.
+    static tallo::Console console;
     tallo::ShowFailure(console,
                        {tallo::kErrOutOfMemory, kLocOutOfMemoryOutsideRun, "tallo: out of memory"});
     return tallo::kErrOutOfMemory;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -90,7 +91,11 @@ int RunInDirectory(const CommandLine& command) {
   // writes nothing but its own files and its output.
   ReadOnlyView view(PosixFileSystem(), STDOUT_FILENO);
   const bool changes_nothing = command.dry_run || command.list;
-  RunState state(changes_nothing ? static_cast<FileSystem&>(view) : PosixFileSystem(), clock);
+  // On the heap: its console and buffers are more than a small stack
+  // (ulimit -s 32) holds.
+  auto owned_state = std::make_unique<RunState>(
+      changes_nothing ? static_cast<FileSystem&>(view) : PosixFileSystem(), clock);
+  RunState& state = *owned_state;
   state.command_tail = command.bulletin_name;
   state.dry_run = command.dry_run;
   state.list_counts = command.list;
@@ -112,8 +117,8 @@ int RunInDirectory(const CommandLine& command) {
     status = StartQuietRun(state.console);
     if (status == 0) status = RunTallo(state);
   } else {
-    Terminal terminal;
-    status = StartConsole(state.console, terminal);
+    auto terminal = std::make_unique<Terminal>();
+    status = StartConsole(state.console, *terminal);
     if (status == 0) status = RunTallo(state);
     status = EndConsole(state.console, status);
   }

@@ -5,11 +5,14 @@
 // list whose output's reader has gone ends by SIGPIPE, as cat does.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
 #include <vector>
 
+#include "testing/accounts.h"
 #include "testing/board.h"
 #include "testing/file_tree.h"
 #include "testing/tallo_process.h"
@@ -96,6 +99,51 @@ TEST(RunLimits, ATenRecordBoardRunsInASmallAddressSpace) {
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(board.Read("tallo.dat").size(), 5u * 26);
   EXPECT_TRUE(board.Read("Tallo.txt").ends_with("Quillmoor Software\r\n"));
+}
+
+// A 32 KiB stack (ulimit -s 32) holds a whole run: in the runner's own
+// board, on a terminal with its screens, and as root in the board of an
+// account of many groups, whose look-up takes the run's heap, not its stack.
+TEST(RunLimits, AThirtyTwoKibibyteStackHoldsAWholeRun) {
+#ifdef TALLO_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer's frames are larger than the limit";
+#endif
+  constexpr std::uint64_t kStack = 32 * 1024;
+  const std::string log = DownloadRecord("a.zip") + DownloadRecord("b.zip");
+  enum class Where { kOwnBoard, kTerminal, kAccountsBoard };
+  for (Where where : {Where::kOwnBoard, Where::kTerminal, Where::kAccountsBoard}) {
+    SCOPED_TRACE(static_cast<int>(where));
+    if (where == Where::kAccountsBoard && !testing::PrivateAccountsCanBeUsed()) continue;
+    TempBoard top;
+    ASSERT_EQ(::chmod(top.dir().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(top.Path("board").c_str(), 0755), 0);
+    top.Write("board/callers.log", log);
+    testing::Launch launch;
+    launch.dir = top.Path("board");
+    launch.limits = {{RLIMIT_STACK, kStack}};
+    testing::PrivateAccounts accounts;
+    if (where == Where::kAccountsBoard) {
+      const uid_t user = testing::UserIdsWithoutAccount(4700, 1).front();
+      const std::vector<gid_t> groups = testing::GroupIdsWithoutAccount(4700, 40);
+      accounts.AddUser("tallo29-bbs", user, groups.front());
+      for (std::size_t i = 0; i < groups.size(); ++i) {
+        accounts.AddGroup("tallo29-g" + std::to_string(i), groups[i], {"tallo29-bbs"});
+      }
+      accounts.ApplyTo(launch);
+      for (const char* path : {"board", "board/callers.log"}) {
+        ASSERT_EQ(::chown(top.Path(path).c_str(), user, groups.front()), 0);
+      }
+    }
+    testing::Finished run = where == Where::kTerminal ? testing::RunOnPseudoTerminal(launch)
+                                                      : testing::RunProgram(launch);
+    if (run.status == -2) continue;  // no pseudo-terminal: said by the terminal tests
+    ASSERT_EQ(run.status, 0) << run.errors << run.output;
+    EXPECT_EQ(top.Read("board/tallo.dat").size(), 3u * 26);
+    EXPECT_TRUE(top.Read("board/Tallo.txt").ends_with("Quillmoor Software\r\n"));
+  }
+  if (!testing::PrivateAccountsCanBeUsed()) {
+    GTEST_SKIP() << "no private accounts here: the board of an account not tried";
+  }
 }
 
 TEST(RunLimits, AStandardErrorWithoutAReaderLeavesTheStatusTheRunsOwn) {

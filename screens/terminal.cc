@@ -133,7 +133,7 @@ std::string LocaleCodeset() {
 }
 
 Glyphs GlyphsFor(std::string_view codeset) {
-  Glyphs glyphs;
+  Glyphs glyphs(256);
   iconv_t converter = reinterpret_cast<iconv_t>(-1);
   if (!IsUtf8(codeset)) converter = iconv_open(std::string(codeset).c_str(), "UTF-8");
   for (int byte = 0; byte < 256; ++byte) {

@@ -5,17 +5,18 @@
 // where the terminal's cursor stands.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screens/console.h"
 
 namespace tallo {
 
-// Each code page 437 byte in a terminal's character set.
-using Glyphs = std::array<std::string, 256>;
+// Each code page 437 byte in a terminal's character set, all 256 of them;
+// on the heap, as a small stack (ulimit -s 32) could not hold them.
+using Glyphs = std::vector<std::string>;
 
 struct Terminal {
   int fd = -1;
