@@ -30,10 +30,11 @@ std::string UniquePart() {
 }
 
 // Removes the stray `entry` of `dir` when it is a new file that a stopped
-// run left: a regular file that no live run holds (its lock) and that this
-// run may read and remove. Anything else under the name is left alone. 0, or
-// a negative errno.
-int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry) {
+// run left: a regular file that no live run holds (its lock; any lock, but
+// where `ours_alone`) and that this run may read and remove. Anything else
+// under the name is left alone; `held` says whether a lock kept it. 0, or a
+// negative errno.
+int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry, bool ours_alone, bool* held) {
   FileStatus status;
   int rc = fs.StatusAt(dir, entry, &status);
   if (rc < 0) return rc;
@@ -44,17 +45,40 @@ int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry) {
   if (fd == -EACCES || fd == -ELOOP || fd == -EISDIR) return 0;
   if (fd < 0) return fd;
   rc = fs.Lock(fd);
+  // Held by a lock: a live run's, unless none can be here, and then a
+  // reader's, which keeps no file of ours.
+  if (rc == -EWOULDBLOCK && ours_alone) rc = 0;
   if (rc == 0) {
     FileStatus locked;
     rc = fs.Status(fd, &locked);
     if (rc == 0) rc = fs.StatusAt(dir, entry, &status);
-    // Removed only while its name still names the file locked here.
+    // Removed only while its name still names the file opened here.
     if (rc == 0 && locked.IsRegular() && status.SameFile(locked)) rc = fs.RemoveAt(dir, entry);
   } else if (rc == -EWOULDBLOCK) {
-    rc = 0;  // a live run's
+    *held = true;
+    rc = 0;
   }
   int closed = fs.Close(fd);
   return rc < 0 ? rc : closed;
+}
+
+// The strays of the shape `suffix` in `dir` removed as RemoveIfStray says;
+// those a lock kept in `left`.
+void RemoveStrays(FileSystem& fs, int dir, const std::string& dir_shown, const std::string& suffix,
+                  bool ours_alone, std::vector<std::string>* left, int location) {
+  std::vector<std::string> entries;
+  int rc = fs.ListDirectory(dir, &entries);
+  if (rc < 0) FailRunForErrno(-rc, location, dir_shown);
+  for (const std::string& entry : entries) {
+    if (!IsNewFileOfShape(entry, suffix)) continue;
+    bool held = false;
+    rc = RemoveIfStray(fs, dir, entry, ours_alone, &held);
+    // Gone already, or not this user's to remove (a sticky directory): left.
+    if (rc < 0 && rc != -ENOENT && rc != -EPERM && rc != -EACCES) {
+      FailRunForErrno(-rc, location, ShownBelow(dir_shown, entry));
+    }
+    if (held) left->push_back(ShownBelow(dir_shown, entry));
+  }
 }
 
 // Creates (by `mode`) and locks a new file of a name of its own: whether it
@@ -85,7 +109,7 @@ void CreateNewFile(FileSystem& fs, ReplacementFile& file, int dir, const std::st
                    const std::string& target, const std::string& suffix, OpenMode mode,
                    const std::string& name, int location) {
   file.target = target;
-  RemoveStrayNewFiles(fs, dir, dir_shown, suffix, location);
+  RemoveStrays(fs, dir, dir_shown, suffix, file.strays_ours_alone, &file.strays_left, location);
   for (int attempt = 1; !CreateLockedNewFile(fs, file, dir, suffix, mode, name, location);
        ++attempt) {
     if (attempt == kMostCreateAttempts) {
@@ -138,17 +162,8 @@ bool IsNewFileOfShape(std::string_view entry, std::string_view suffix) {
 
 void RemoveStrayNewFiles(FileSystem& fs, int dir, const std::string& dir_shown,
                          const std::string& suffix, int location) {
-  std::vector<std::string> entries;
-  int rc = fs.ListDirectory(dir, &entries);
-  if (rc < 0) FailRunForErrno(-rc, location, dir_shown);
-  for (const std::string& entry : entries) {
-    if (!IsNewFileOfShape(entry, suffix)) continue;
-    rc = RemoveIfStray(fs, dir, entry);
-    // Gone already, or not this user's to remove (a sticky directory): left.
-    if (rc < 0 && rc != -ENOENT && rc != -EPERM && rc != -EACCES) {
-      FailRunForErrno(-rc, location, ShownBelow(dir_shown, entry));
-    }
-  }
+  std::vector<std::string> left;
+  RemoveStrays(fs, dir, dir_shown, suffix, /*ours_alone=*/false, &left, location);
 }
 
 void CreatePrivateReplacement(FileSystem& fs, ReplacementFile& file, int dir,

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/file_system.h"
 #include "base/text_file.h"
@@ -33,6 +34,13 @@ struct ReplacementFile {
   TextWriter out;      // the new file, written as any text file
   std::string target;  // the name it takes in out.dir at the rename
   bool made = false;   // the new file stands under its own name, to be renamed or removed
+  // Set before it is made where no live run can hold a new file of its
+  // shape (the board's lock is this run's): a stray held by a lock there is
+  // a reader's, and is removed all the same.
+  bool strays_ours_alone = false;
+  // The strays of its shape left in place, held by another program's lock
+  // (a live run, or a reader), as the directory names them.
+  std::vector<std::string> strays_left;
 };
 
 // Creates a new file in `dir` (shown as `dir_shown`), to replace `target`

@@ -345,6 +345,7 @@ void OpenBulletin(RunState& state, const FoundBulletin& found, const std::string
     return OpenOwnFile(state.fs, bulletin.out, state.bulletin_name, kLocCreateBulletin);
   CreateReplacement(state.fs, bulletin, state.bulletin_dir.fd, found.dir_shown, found.entry,
                     kNewBulletinSuffix, state.bulletin_name, old, kLocCreateBulletin);
+  WarnOfStraysLeft(state.warnings, bulletin.strays_left);
 }
 
 // A caller log that was missing is made, empty, only by a run that counts:
@@ -394,6 +395,8 @@ void WriteAndSyncNewFiles(RunState& state) {
     SyncReplacement(state.fs, bulletin, kLocSyncBulletin);
   }
   if (state.counts.Changed()) {
+    // Only a run that holds the board's lock makes new count files there.
+    state.new_counts.strays_ours_alone = true;
     CreateReplacement(state.fs, state.new_counts, state.board.fd, state.board_path,
                       state.count_file.entry, kNewCountFileSuffix, state.count_file.name,
                       state.count_file_missing ? std::nullopt

@@ -227,6 +227,31 @@ TEST(RunAsRootLock, ALockFileOfAnotherUserIsRefused) {
   }
 }
 
+// Strays a reader holds by flock: the count file's, in the board that only
+// a run holding the board's lock makes them in, is removed all the same;
+// the bulletin's, which a live run of another board sharing the directory
+// might hold, is left and said once.
+TEST(RunAsRootLock, AStrayAReaderHoldsIsRemovedWhereItIsOursOrSaidOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
+  ReadableBoard board;
+  const std::string count_stray = ".tallo-new-0123456789ab.dat";
+  const std::string bulletin_stray = ".tallo-new-0123456789ab.txt";
+  board.Write(count_stray, "left by a killed run");
+  board.Write(bulletin_stray, "left by a killed run");
+  Reader reader({board.Path(count_stray), board.Path(bulletin_stray)}, Hold::kFlockExclusive);
+  ASSERT_EQ(reader.held(), 2);
+  testing::Finished run = RunAsRootIn(board.dir());
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_FALSE(std::filesystem::exists(board.Path(count_stray)));
+  EXPECT_EQ(testing::ReadFileBytes(board.Path(bulletin_stray)), "left by a killed run");
+  const std::string words = "tallo: " + board.Path(bulletin_stray) +
+                            ": a new file held by another program's lock (a live run of another "
+                            "board, or a reader of one a stopped run left), left in place";
+  EXPECT_NE(run.errors.find(words), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find(words), run.errors.rfind(words)) << run.errors;
+  EXPECT_TRUE(reader.alive());
+}
+
 // A lock file that is a second name of root's file, and the board user's
 // own lock file of mode 0000: each refused with words that say what it is
 // and what to do, nothing made or changed, root's file as it was.

@@ -28,6 +28,15 @@ void WarnOfMissingCallersLog(std::vector<std::string>& warnings, const std::stri
                      ": not found (a run would create it empty); is this the board's directory?");
 }
 
+void WarnOfStraysLeft(std::vector<std::string>& warnings, const std::vector<std::string>& strays) {
+  for (const std::string& stray : strays) {
+    warnings.push_back("tallo: " + stray +
+                       ": a new file held by another program's lock (a live run of another "
+                       "board, or a reader of one a stopped run left), left in place; remove it "
+                       "if no run is at work");
+  }
+}
+
 void WarnOfRefusedRun(std::vector<std::string>& warnings, const std::string& refusal,
                       const std::string& user) {
   warnings.push_back(refusal + "; a run as " + user + " would be refused");

@@ -26,6 +26,10 @@ void WarnOfMissingCallersLog(std::vector<std::string>& warnings, const std::stri
 void WarnOfRefusedRun(std::vector<std::string>& warnings, const std::string& refusal,
                       const std::string& user);
 
+// New files that stopped runs left, `strays`, were left in place: another
+// program's lock holds them (a live run of another board, or a reader).
+void WarnOfStraysLeft(std::vector<std::string>& warnings, const std::vector<std::string>& strays);
+
 // Each warning as a line on standard error.
 void ShowWarnings(const std::vector<std::string>& warnings);
 
