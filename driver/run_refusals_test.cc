@@ -101,6 +101,51 @@ TEST(RunRefusals, ADirectoryAsTheBulletinMakesNothing) {
   EXPECT_EQ(testing::PathsOf(testing::ReadTree(board.dir())), std::vector<std::string>{"SUB"});
 }
 
+// The refusals that come once the lock is taken (of the caller log and the
+// count file as they are opened and read) leave the lock file the run made,
+// empty and private, and nothing else; the README and the manual page say so.
+TEST(RunRefusals, ARefusalAfterTheLockLeavesTheLockFileAlone) {
+  const struct {
+    const char* what;
+    std::function<void(const TempBoard&)> prepare;
+    int status;
+  } cases[] = {
+      {"a log of LF-ended lines",
+       [](const TempBoard& b) { b.Write("callers.log", std::string(79, 'x') + "\n"); }, 59},
+      {"a count file that is a link",
+       [](const TempBoard& b) {
+         b.Write("counts", kCounts);
+         ASSERT_EQ(::symlink("counts", b.Path("tallo.dat").c_str()), 0);
+       },
+       64},
+      {"a caller log that is a pipe",
+       [](const TempBoard& b) {
+         ASSERT_EQ(::unlink(b.Path("callers.log").c_str()), 0);
+         ASSERT_EQ(::mkfifo(b.Path("callers.log").c_str(), 0644), 0);
+       },
+       64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.Write("callers.log", DownloadRecord("a.zip"));
+    c.prepare(board);
+    testing::FileTree expected = testing::ReadTree(board.dir());
+    testing::FixedClock clock("02-02-1990");
+    ::testing::internal::CaptureStderr();
+    int status = testing::RunOnBoard(PosixFileSystem(), board, clock);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status) << err;
+    struct stat lock;
+    ASSERT_EQ(::lstat(board.Path("tallo.lck").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_mode, S_IFREG | 0600u);
+    EXPECT_EQ(lock.st_size, 0);
+    testing::FileTree after = testing::ReadTree(board.dir());
+    after.erase("tallo.lck");
+    EXPECT_EQ(after, expected);
+  }
+}
+
 // A count file this run has just made is its own to write, whatever the
 // umask made of its mode.
 TEST(RunRefusals, ACountFileMadeByTheRunItselfIsWritten) {
