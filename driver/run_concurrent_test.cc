@@ -1,7 +1,9 @@
 // Runs that meet on one board: the lock lets one count at a time, a run that
 // finds it held ends with 75 and changes nothing, and the count file holds
 // exactly the counts of the runs that ended with 0.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,7 +120,7 @@ TEST(RunConcurrent, RunsStartedAtOnceEndWithZeroOrSeventyFiveAndOnlyTheirCountsS
     log += DownloadRecord("f" + std::to_string(i * 7919 % 600) + ".zip");
     if (i % 3 == 0) log += testing::CallerRecord("  >  Message read");
   }
-  TempBoard board;
+  TempBoard board, gates;
   board.Write("callers.log", log);
   const std::string before = CountFile();
   board.Write("tallo.dat", before);
@@ -126,14 +128,43 @@ TEST(RunConcurrent, RunsStartedAtOnceEndWithZeroOrSeventyFiveAndOnlyTheirCountsS
   int counted_runs = 0, refused_runs = 0;
   for (int round = 0; round < kRounds; ++round) {
     dates.push_back(SystemClock().TodayText());
+    // Each run says it is ready on one FIFO and waits at another, the gate,
+    // until all are ready; then a line for each opens the gate at once.
+    const std::string ready = gates.Path("ready" + std::to_string(round));
+    const std::string gate = gates.Path("gate" + std::to_string(round));
+    ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    // Held open both ways, neither FIFO ever blocks an open.
+    const int ready_fd = ::open(ready.c_str(), O_RDWR);
+    const int gate_fd = ::open(gate.c_str(), O_RDWR);
+    ASSERT_GE(ready_fd, 0);
+    ASSERT_GE(gate_fd, 0);
     std::vector<pid_t> pids;
-    for (int i = 0; i < kRunsAtOnce; ++i) pids.push_back(testing::StartTallo(board.dir()));
+    for (int i = 0; i < kRunsAtOnce; ++i) {
+      testing::Launch launch;
+      launch.dir = board.dir();
+      launch.through = {"/bin/sh", "-c", "printf x >\"$0\"; read -r _ <\"$1\"; shift; exec \"$@\"",
+                        ready, gate};
+      pids.push_back(testing::StartTallo(launch));
+    }
+    for (int waiting = 0; waiting < kRunsAtOnce;) {
+      pollfd poll_ready = {ready_fd, POLLIN, 0};
+      ASSERT_EQ(::poll(&poll_ready, 1, 60'000), 1) << waiting << " runs ready in a minute";
+      char marks[kRunsAtOnce];
+      const ssize_t got = ::read(ready_fd, marks, sizeof marks);
+      ASSERT_GT(got, 0);
+      waiting += static_cast<int>(got);
+    }
+    const std::string lines(kRunsAtOnce, '\n');
+    ASSERT_EQ(::write(gate_fd, lines.data(), lines.size()), kRunsAtOnce);
     for (pid_t pid : pids) {
       int status = testing::ExitOf(testing::WaitForTallo(pid));
       EXPECT_TRUE(status == 0 || status == 75) << "round " << round << ": status " << status;
       counted_runs += status == 0;
       refused_runs += status == 75;
     }
+    ::close(ready_fd);
+    ::close(gate_fd);
     dates.push_back(SystemClock().TodayText());
     std::string after = board.Read("tallo.dat");
     auto keys = KeysOfRuns(log, counted_runs);
@@ -144,6 +175,7 @@ TEST(RunConcurrent, RunsStartedAtOnceEndWithZeroOrSeventyFiveAndOnlyTheirCountsS
     EXPECT_FALSE(board.Exists("dnld.log"));
   }
   EXPECT_GE(counted_runs, kRounds);  // each round, someone got the lock
+  EXPECT_GT(refused_runs, 0) << "no run ever found the lock held";
   RecordProperty("counted_runs", counted_runs);
   RecordProperty("refused_runs", refused_runs);
 }

@@ -91,12 +91,15 @@ TEST(ShownInMessage, ShowsEveryControlAsAQuestionMark) {
       {std::string("a\0b", 3), "a?b"},
       {"\a\b\t\n\v\f\r\x1b[2J\x1f\x7f", "????????[2J??"},
       {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80"},
+      // C1 in UTF-8, its first and last (U+0080, U+009F); the no-break
+      // space after it is a character.
       {"\xc2\x9b"
-       "2J \xc2\x85 \xc2\xa0",
-       "?2J ? \xc2\xa0"},  // C1 in UTF-8; no-break space
+       "2J \xc2\x85 \xc2\x80 \xc2\x9f \xc2\xa0",
+       "?2J ? ? ? \xc2\xa0"},
+      // C1 as bytes of their own, 0x80 to 0x9F; 0xA0 is a Latin-1 byte.
       {"\x9b"
-       "2J \x85 \x80",
-       "?2J ? ?"},                                     // C1 as bytes of their own
+       "2J \x85 \x80 \x9f \xa0",
+       "?2J ? ? ? \xa0"},
       {"\xc0\x8a \xe0\x82\x9b", "? ?"},                // overlong forms of controls
       {"\xe9t\xe9 \xa0 \xff", "\xe9t\xe9 \xa0 \xff"},  // Latin-1 letters kept
       {"end \xc3", "end \xc3"},                        // a sequence cut short
