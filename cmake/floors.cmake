@@ -35,7 +35,8 @@ function(tallo_floor_tests folder)
                                               GTest::gtest GTest::gtest_main)
   target_compile_definitions(${executable} PRIVATE
     TALLO_BINARY="${TALLO_PROGRAM_UNDER_TEST}"
-    TALLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    TALLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TALLO_BUILD_DIR="${PROJECT_BINARY_DIR}")
   add_dependencies(${executable} tallo)
   gtest_discover_tests(${executable} DISCOVERY_TIMEOUT 60)
 endfunction()

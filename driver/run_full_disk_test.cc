@@ -1,7 +1,9 @@
 // A real full disk: the board on a small tmpfs, filled so that the run finds
 // 0, 1, 2, ... pages free. Each run ends with error 61 and leaves the count
 // file as it was, and no new file behind, until one has room enough.
-// Mounting needs root; elsewhere the test is skipped.
+// Mounting needs root; elsewhere the test is skipped. The tmpfs is mounted
+// in the test's own mount namespace, and so goes with the test's process
+// whatever ends it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -16,6 +18,7 @@
 #include "testing/board.h"
 #include "testing/count_model.h"
 #include "testing/fault_file_system.h"
+#include "testing/mount_namespace.h"
 
 namespace tallo {
 namespace {
@@ -26,7 +29,8 @@ using testing::DownloadRecord;
 const char kDate[] = "07-08-1992";
 constexpr std::size_t kPage = 4096;
 
-// Unmounts the tmpfs however the test ends.
+// Unmounts the tmpfs when the test ends, so that no later test of the
+// program's meets it.
 struct MountedTmpfs {
   std::string dir;
   bool mounted = false;
@@ -54,6 +58,9 @@ void LeaveFree(const std::string& dir, std::size_t pages) {
 
 TEST(RunFullDisk, AFullDiskIsErrorSixtyOneAndChangesNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a tmpfs cannot be mounted for a full disk";
+  if (int error = testing::EnterMountNamespaceOfItsOwn(); error != 0) {
+    GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(error);
+  }
   testing::TempBoard host;
   MountedTmpfs disk{host.Path("disk")};
   std::filesystem::create_directory(disk.dir);

@@ -3,13 +3,12 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
+#include "testing/mount_namespace.h"
 #include "testing/tallo_process.h"
 
 namespace tallo::testing {
@@ -54,9 +53,7 @@ bool PrivateAccountsCanBeUsed() {
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    bool made = ::unshare(CLONE_NEWNS) == 0 &&
-                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    ::_exit(made ? 0 : 1);
+    ::_exit(EnterMountNamespaceOfItsOwn() == 0 ? 0 : 1);
   }
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -17,6 +16,7 @@
 #include <stdexcept>
 
 #include "testing/board.h"
+#include "testing/mount_namespace.h"
 
 namespace tallo::testing {
 namespace {
@@ -63,8 +63,7 @@ struct Exec {
   // The account files bind-mounted over the host's where only this process
   // sees them: the mounts go with it, whatever ends it.
   void UsePrivateAccounts() {
-    if (::unshare(CLONE_NEWNS) != 0) ::_exit(126);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(126);
+    if (EnterMountNamespaceOfItsOwn() != 0) ::_exit(126);
     const std::pair<const std::string*, const char*> binds[] = {{&passwd_file, "/etc/passwd"},
                                                                 {&group_file, "/etc/group"}};
     for (const auto& [file, over] : binds) {
