@@ -32,27 +32,31 @@ function(tallo_floor_tests folder)
   set(executable tallo_${folder}_tests)
   add_executable(${executable} ${tests_SOURCES})
   target_link_libraries(${executable} PRIVATE tallo_${folder} ${tests_LINKS} tallo_testing
-                                              GTest::gtest GTest::gtest_main)
+                                              tallo_test_main GTest::gtest)
   target_compile_definitions(${executable} PRIVATE
     TALLO_BINARY="${TALLO_PROGRAM_UNDER_TEST}"
     TALLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TALLO_BUILD_DIR="${PROJECT_BINARY_DIR}")
   add_dependencies(${executable} tallo)
-  gtest_discover_tests(${executable} DISCOVERY_TIMEOUT 60)
+  # Each skip noted for cmake/check_skips.cmake (see cmake/skips.cmake).
+  gtest_discover_tests(${executable} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "TALLO_SKIP_RECORD=${TALLO_SKIP_RECORD}")
 endfunction()
 
-# tallo_check_listed(<folder>...): every source file of each folder is in its
-# list, so that a file added without its line fails here, not at the link.
+# tallo_check_listed(<folder>...): every source file of each folder is in a
+# list of a target its CMakeLists.txt makes, so that a file added without its
+# line fails here, not at the link.
 function(tallo_check_listed)
   foreach(folder IN LISTS ARGN)
-    get_target_property(listed tallo_${folder} SOURCES)
-    if(TARGET tallo_${folder}_tests)
-      get_target_property(tests tallo_${folder}_tests SOURCES)
-      list(APPEND listed ${tests})
-    endif()
+    set(listed "")
+    get_property(targets DIRECTORY "${PROJECT_SOURCE_DIR}/${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(sources ${target} SOURCES)
+      list(APPEND listed ${sources})
+    endforeach()
     file(GLOB present RELATIVE "${PROJECT_SOURCE_DIR}/${folder}" "${PROJECT_SOURCE_DIR}/${folder}/*.cc")
     foreach(file IN LISTS present)
-      if(file STREQUAL "main.cc" OR (file MATCHES "_test\\.cc$" AND NOT TALLO_TESTS))
+      if(file STREQUAL "main.cc" OR (file MATCHES "(_test|^test_main)\\.cc$" AND NOT TALLO_TESTS))
         continue()
       endif()
       if(NOT file IN_LIST listed)

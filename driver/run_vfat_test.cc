@@ -77,7 +77,7 @@ class DosDisk {
     if (by_kernel.empty()) return "";
     const std::string by_guestmount = MountByGuestmount();
     if (by_guestmount.empty()) return "";
-    return by_kernel + "; " + by_guestmount;
+    return by_kernel + ", and " + by_guestmount;
   }
   const std::string& dir() const { return dir_; }
 
