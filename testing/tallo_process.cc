@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
@@ -29,14 +31,33 @@ struct Exec {
         limits(launch.limits),
         break_key_ignored(launch.break_key_ignored),
         passwd_file(launch.passwd_file),
-        group_file(launch.group_file) {
+        group_file(launch.group_file),
+        kept_descriptors(launch.kept_descriptors) {
+    std::sort(kept_descriptors.begin(), kept_descriptors.end());
     strings = launch.through;
+    // Preloaded into the program alone, not into a command it is started
+    // through (which may run as another user).
+    if (!launch.faked_date.empty()) {
+      strings.push_back("/usr/bin/env");
+      strings.push_back(std::string("LD_PRELOAD=") + TALLO_FAKETIME_LIBRARY);
+    }
     strings.push_back(TALLO_BINARY);
     for (const std::string& arg : launch.args) strings.push_back(arg);
     for (std::string& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
-    if (launch.environment) {
-      env_strings = *launch.environment;
+    if (launch.environment) env_strings = *launch.environment;
+    if (!launch.faked_date.empty()) {
+      if (!launch.environment) {
+        for (char** entry = environ; *entry != nullptr; ++entry) env_strings.push_back(*entry);
+      }
+      // The clock runs on from the faked moment; the steady clock is left
+      // alone. An emulator preloads the library itself, for the program it
+      // runs: the program never sees it.
+      env_strings.push_back("FAKETIME=@" + launch.faked_date + " 04:30:00");
+      env_strings.push_back("DONT_FAKE_MONOTONIC=1");
+      env_strings.push_back("QEMU_UNSET_ENV=LD_PRELOAD");
+    }
+    if (launch.environment || !launch.faked_date.empty()) {
       for (std::string& s : env_strings) envp.push_back(s.data());
       envp.push_back(nullptr);
     }
@@ -48,6 +69,14 @@ struct Exec {
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
     ::signal(SIGINT, break_key_ignored ? SIG_IGN : SIG_DFL);
+    // Started as a shell starts a program: with standard input, output and
+    // error, and nothing else the test holds but what it hands on.
+    unsigned first = 3;
+    for (int kept : kept_descriptors) {
+      if (static_cast<unsigned>(kept) > first) CloseFrom(first, static_cast<unsigned>(kept) - 1);
+      first = std::max(first, static_cast<unsigned>(kept) + 1);
+    }
+    CloseFrom(first, ~0U);
     for (const Launch::Limit& limit : limits) {
       struct rlimit value = {static_cast<rlim_t>(limit.value), static_cast<rlim_t>(limit.value)};
       if (::setrlimit(limit.resource, &value) != 0) ::_exit(127);
@@ -59,6 +88,11 @@ struct Exec {
       ::execvpe(argv[0], argv.data(), envp.data());
     }
     ::_exit(127);
+  }
+  // Closes the descriptors from `first` to `last`.
+  static void CloseFrom(unsigned first, unsigned last) {
+    if (::close_range(first, last, 0) == 0) return;
+    for (unsigned fd = first; fd <= last && fd < 1024; ++fd) ::close(static_cast<int>(fd));
   }
   // The account files bind-mounted over the host's where only this process
   // sees them: the mounts go with it, whatever ends it.
@@ -84,6 +118,7 @@ struct Exec {
   std::vector<Launch::Limit> limits;
   bool break_key_ignored;
   std::string passwd_file, group_file;
+  std::vector<int> kept_descriptors;
   std::vector<std::string> strings, env_strings;
   std::vector<char*> argv, envp;
 };
@@ -119,6 +154,29 @@ pid_t StartTallo(const Launch& launch) {
   }
   if (readerless[1] >= 0) ::close(readerless[1]);
   return pid;
+}
+
+std::string FakedDateMissing() {
+  const std::string library = TALLO_FAKETIME_LIBRARY;
+  if (library.empty() || ::access(library.c_str(), R_OK) != 0) {
+    return "libfaketime is not installed (Debian's package libfaketime), so no run can be "
+           "given a date of its own";
+  }
+  return "";
+}
+
+std::string DaysAfter(const std::string& date, int days) {
+  std::tm day = {};
+  day.tm_year = std::stoi(date.substr(0, 4)) - 1900;
+  day.tm_mon = std::stoi(date.substr(5, 2)) - 1;
+  day.tm_mday = std::stoi(date.substr(8, 2)) + days;
+  day.tm_hour = 12;
+  std::time_t moment = ::timegm(&day);
+  std::tm normal;
+  ::gmtime_r(&moment, &normal);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &normal);
+  return text;
 }
 
 pid_t StartTallo(const std::string& board_dir, const std::string& stderr_path) {

@@ -43,7 +43,22 @@ struct Launch {
   // PrivateAccounts (testing/accounts.h) makes them.
   std::string passwd_file;
   std::string group_file;
+  // Descriptors of the test's that the program is handed beside standard
+  // input, output and error, as they are numbered here; every other is
+  // closed, as a shell starts a program.
+  std::vector<int> kept_descriptors;
+  // The date (YYYY-MM-DD) the program's clock shows, from 04:30 on that
+  // day, through libfaketime: each of many nights a day of its own. The
+  // program's own date when empty.
+  std::string faked_date;
 };
+
+// Why a test cannot give the program a date of its own (libfaketime is not
+// installed), or "" when it can.
+std::string FakedDateMissing();
+
+// The date `days` days after `date` (YYYY-MM-DD).
+std::string DaysAfter(const std::string& date, int days);
 
 // Starts the program; the process id.
 pid_t StartTallo(const Launch& launch);
