@@ -62,4 +62,14 @@ std::string UserShown(std::uint32_t uid) {
   return SystemAccounts().Find(uid, &account) == 0 ? account.name : std::to_string(uid);
 }
 
+std::string GroupShown(std::uint32_t gid) {
+  std::vector<char> buffer(4096);
+  struct group entry;
+  struct group* found = nullptr;
+  while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  return found != nullptr ? std::string(found->gr_name) : std::to_string(gid);
+}
+
 }  // namespace tallo

@@ -35,4 +35,8 @@ Accounts& SystemAccounts();
 // where the user has none.
 std::string UserShown(std::uint32_t uid);
 
+// The group `gid` as messages name it: the group's name, or the number
+// where it has none.
+std::string GroupShown(std::uint32_t gid);
+
 }  // namespace tallo

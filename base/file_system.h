@@ -134,6 +134,9 @@ class FileSystem {
   // handed (its standard output, say): the very open file the caller
   // opened, whatever it is, its mode and position shared, nothing more.
   virtual int DuplicateDescriptor(int fd) = 0;
+  // 1 when the file system of the open directory `dir` gives every file one
+  // owner, group and mode (a DOS disk), 0 when each file keeps its own.
+  virtual int GivesOneOwner(int dir) = 0;
 };
 
 // How long a write waits for a device or a pipe that takes nothing, unless

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -291,6 +292,14 @@ class Posix final : public FileSystem {
   int DuplicateDescriptor(int fd) override {
     int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     return copy < 0 ? Fail() : copy;
+  }
+
+  int GivesOneOwner(int dir) override {
+    struct statfs info;
+    if (::fstatfs(dir, &info) != 0) return Fail();
+    // The DOS disks: FAT in its kinds, and exFAT.
+    constexpr long kMsdosMagic = 0x4d44, kExfatMagic = 0x2011BAB0;
+    return info.f_type == kMsdosMagic || info.f_type == kExfatMagic ? 1 : 0;
   }
 
  private:

@@ -504,6 +504,16 @@ TEST_F(PosixFileSystemTest, RemovesRenamesAndListsEntries) {
   EXPECT_EQ(fs_.ListDirectory(sub, &names), -EBADF);
 }
 
+// A scratch directory's file system keeps each file's owner (it is no DOS
+// disk); a closed descriptor is the system's error.
+TEST_F(PosixFileSystemTest, TellsAFileSystemThatGivesEveryFileOneOwner) {
+  EXPECT_EQ(fs_.GivesOneOwner(dir_), 0);
+  int sub = fs_.OpenDirectory(dir_, ".");
+  ASSERT_GE(sub, 0);
+  ASSERT_EQ(fs_.Close(sub), 0);
+  EXPECT_EQ(fs_.GivesOneOwner(sub), -EBADF);
+}
+
 // Whole transfers over short ones: a write cut short goes on where it
 // stopped, and one that moves nothing is a full disk, not a success.
 TEST_F(PosixFileSystemTest, WholeTransfersGoOnAfterShortOnes) {

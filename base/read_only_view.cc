@@ -108,4 +108,6 @@ int ReadOnlyView::ReadDefaultAcl(int dir, std::string* bytes) {
 // board's files, but neither is it the view's own.
 int ReadOnlyView::DuplicateDescriptor(int) { return Refuse(); }
 
+int ReadOnlyView::GivesOneOwner(int dir) { return real_.GivesOneOwner(dir); }
+
 }  // namespace tallo

@@ -51,6 +51,7 @@ class ReadOnlyView final : public FileSystem {
   int WriteAccessAcl(int fd, const std::string& bytes) override;
   int ReadDefaultAcl(int dir, std::string* bytes) override;
   int DuplicateDescriptor(int fd) override;
+  int GivesOneOwner(int dir) override;
 
  private:
   int Refuse();

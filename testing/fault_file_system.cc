@@ -180,4 +180,9 @@ int FaultFileSystem::DuplicateDescriptor(int fd) {
   return real_.DuplicateDescriptor(fd);
 }
 
+int FaultFileSystem::GivesOneOwner(int dir) {
+  if (int err = Injected(Call::kIdentify)) return -err;
+  return real_.GivesOneOwner(dir);
+}
+
 }  // namespace tallo::testing

@@ -85,6 +85,7 @@ class FaultFileSystem : public FileSystem {
   int WriteAccessAcl(int fd, const std::string& bytes) override;
   int ReadDefaultAcl(int dir, std::string* bytes) override;
   int DuplicateDescriptor(int fd) override;
+  int GivesOneOwner(int dir) override;
 
  protected:
   // Counts the call; the errno to fail it with, or 0.
