@@ -174,37 +174,31 @@ void CreatePrivateReplacement(FileSystem& fs, ReplacementFile& file, int dir,
 
 void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std::string& dir_shown,
                        const std::string& target, const std::string& suffix,
-                       const std::string& name, const std::optional<FileStatus>& old,
-                       int location) {
+                       const std::string& name, const NewFileRights& rights, int location) {
   CreateNewFile(fs, file, dir, dir_shown, target, suffix, OpenMode::kCreateNew, name, location);
-  if (!old) return;
   FileStatus made = StatusOf(fs, file.out, location);
-  // The owner where the run may give it (a run that stays root): else the
-  // new file is the run's user's.
-  if (made.owner != old->owner) {
-    int rc = fs.ChangeOwner(file.out.fd, old->owner, old->group);
-    if (rc == 0) made.group = old->group;
-    if (rc < 0 && rc != -EPERM) FailRunForErrno(-rc, location, name);
-  }
-  // The permission bits only: a set-user-ID, set-group-ID or sticky bit
-  // that someone gave the old file is never handed on.
-  const std::uint32_t mode = old->Permissions() & 0777;
-  if (made.Permissions() != mode) {
-    int rc = fs.ChangeMode(file.out.fd, mode);
+  if (rights.mode && made.Permissions() != *rights.mode) {
+    int rc = fs.ChangeMode(file.out.fd, *rights.mode);
     if (rc < 0) FailRunForErrno(-rc, location, name);
   }
-  // Only a member of the group (or root) may give a file its group: a run
-  // that may not keeps the group the new file was given.
-  if (made.group != old->group) {
-    int rc = fs.ChangeGroup(file.out.fd, old->group);
-    if (rc < 0 && rc != -EPERM) FailRunForErrno(-rc, location, name);
+  const std::uint32_t owner = rights.owner.value_or(made.owner);
+  const std::uint32_t group = rights.group.value_or(made.group);
+  int rc = 0;
+  if (owner != made.owner) {
+    rc = fs.ChangeOwner(file.out.fd, owner, group);
+  } else if (group != made.group) {
+    rc = fs.ChangeGroup(file.out.fd, group);
   }
+  if (rc < 0) FailRunForErrno(-rc, location, name);
   // The old file's access ACL whole, after the mode, which would change its
   // mask: its named entries and the owning group's own entry stay apart. A
   // file without one leaves the new file none (a default ACL of the
   // directory gave it one).
-  int rc = fs.WriteAccessAcl(file.out.fd, AccessAclOf(fs, dir, target, *old, name, location));
-  if (rc < 0) FailRunForErrno(-rc, location, name);
+  if (rights.acl_from) {
+    rc = fs.WriteAccessAcl(file.out.fd,
+                           AccessAclOf(fs, dir, target, *rights.acl_from, name, location));
+    if (rc < 0) FailRunForErrno(-rc, location, name);
+  }
 }
 
 void WriteReplacementBytes(FileSystem& fs, ReplacementFile& file,
@@ -225,6 +219,20 @@ void PutReplacementInPlace(FileSystem& fs, ReplacementFile& file, int location) 
   int rc = fs.RenameAt(file.out.dir, file.out.entry, file.out.dir, file.target);
   if (rc < 0) FailRunForErrno(-rc, location, file.out.name);
   file.made = false;
+  file.renamed = true;
+  RefuseOtherFileUnder(fs, file.out, file.out.dir, file.target, file.out.name, location);
+}
+
+void RefuseOtherFileUnder(FileSystem& fs, const OpenFile& file, int dir, const std::string& entry,
+                          const std::string& name, int location) {
+  FileStatus named;
+  int rc = fs.StatusAt(dir, entry, &named);
+  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, location, name);
+  if (rc == 0 && named.SameFile(StatusOf(fs, file, location))) return;
+  FailRun(kErrBadFileName, location,
+          "tallo: " + name + ": " + (rc == 0 ? "another file than" : "no longer") +
+              " the one this run wrote stands under its name (swapped by another program "
+              "before its rename?)");
 }
 
 void AbandonReplacement(FileSystem& fs, ReplacementFile& file) {

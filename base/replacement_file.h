@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/file_system.h"
+#include "base/new_file_rights.h"
 #include "base/text_file.h"
 
 namespace tallo {
@@ -31,9 +32,10 @@ bool IsNewFileName(const std::string& entry);
 bool IsNewFileOfShape(std::string_view entry, std::string_view suffix);
 
 struct ReplacementFile {
-  TextWriter out;      // the new file, written as any text file
-  std::string target;  // the name it takes in out.dir at the rename
-  bool made = false;   // the new file stands under its own name, to be renamed or removed
+  TextWriter out;        // the new file, written as any text file
+  std::string target;    // the name it takes in out.dir at the rename
+  bool made = false;     // the new file stands under its own name, to be renamed or removed
+  bool renamed = false;  // ... or has taken the target's name
   // Set before it is made where no live run can hold a new file of its
   // shape (the board's lock is this run's): a stray held by a lock there is
   // a reader's, and is removed all the same.
@@ -48,13 +50,13 @@ struct ReplacementFile {
 // and `suffix`. The new files of that shape and suffix that stopped runs
 // left in `dir` are removed first: regular files that no live run holds and
 // that this run may remove; anything else of the shape is left alone. The
-// new file takes the rights of `old` (the file it replaces, when there is
-// one): its permission bits (never a set-user-ID, set-group-ID or sticky
-// bit), its access ACL whole (or none), and its owner and group where the
-// run may give them.
+// new file is given the owner, group and permission bits of `rights`
+// (DecideNewFile's), each that is set, and the access ACL of the file it
+// replaces, whole (or none), where `rights` names that file; a failure to
+// give one ends the run.
 void CreateReplacement(FileSystem& fs, ReplacementFile& file, int dir, const std::string& dir_shown,
                        const std::string& target, const std::string& suffix,
-                       const std::string& name, const std::optional<FileStatus>& old, int location);
+                       const std::string& name, const NewFileRights& rights, int location);
 
 // Creates, as CreateReplacement does, a new file to replace `target`, made
 // so that only its owner may open it, whatever the old file's mode.
@@ -76,8 +78,15 @@ void WriteReplacementBytes(FileSystem& fs, ReplacementFile& file,
 void SyncReplacement(FileSystem& fs, ReplacementFile& file, int location);
 
 // Renames the new file over its target. The directory's entry is not yet
-// on stable storage: that is the caller's sync of the directory.
+// on stable storage: that is the caller's sync of the directory. Another
+// file under the target's name once renamed (the new file swapped for
+// another before the rename) ends the run (64).
 void PutReplacementInPlace(FileSystem& fs, ReplacementFile& file, int location);
+
+// Ends the run (64) unless the entry `entry` of `dir` is the open file
+// `file`: a file the run wrote is known by its descriptor once renamed.
+void RefuseOtherFileUnder(FileSystem& fs, const OpenFile& file, int dir, const std::string& entry,
+                          const std::string& name, int location);
 
 // After a failure: closes the new file and removes it, unless it is in place
 // already. Nothing here is reported.

@@ -18,7 +18,7 @@ set(floor_hidden_scan rank bulletin screens night driver testing)
 set(floor_hidden_rank scan bulletin screens night driver testing)
 set(floor_hidden_bulletin scan screens night driver testing)
 set(floor_hidden_screens store scan rank bulletin night driver testing)
-set(floor_hidden_night store rank bulletin screens driver testing)
+set(floor_hidden_night rank bulletin screens driver testing)
 set(floor_hidden_driver testing)
 set(floor_hidden_testing rank bulletin)
 

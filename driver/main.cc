@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/failure.h"
+#include "base/stop_signals.h"
 #include "driver/command_line.h"
 #include "driver/error_report.h"
 #include "driver/run_in_directory.h"
@@ -33,7 +34,11 @@ int Answer(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return Answer(argc, argv);
+    int status = Answer(argc, argv);
+    // A stop signal held through the night's commit ends the process now,
+    // as it would have then.
+    tallo::ReleaseStopSignals();
+    return status;
   } catch (const std::bad_alloc&) {
     // Not on the stack, which a small one (ulimit -s 32) could not spare,
     // nor on the heap, which has failed.

@@ -4,22 +4,28 @@
 // bulletin as they were.
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <initializer_list>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "base/accounts.h"
 #include "base/failure.h"
 #include "base/file_names.h"
+#include "base/new_file_rights.h"
 #include "base/path_guard.h"
+#include "base/stop_signals.h"
 #include "bulletin/bulletin_writer.h"
 #include "driver/count_list.h"
 #include "driver/dry_run.h"
 #include "driver/error_report.h"
-#include "driver/log_set_aside.h"
 #include "driver/run_warnings.h"
-#include "driver/write_refusal.h"
+#include "night/log_marks.h"
+#include "night/log_set_aside.h"
+#include "night/night_record_file.h"
+#include "night/night_start.h"
 #include "night/run_lock.h"
 #include "rank/rank_keys.h"
 #include "rank/ranked_list.h"
@@ -59,6 +65,13 @@ enum Location {
   kLocBulletinDirNotWritable = 1173,
   kLocMakeCallersLog = 1174,
   kLocNoBoardInDirectory = 1175,
+  kLocNightRecordRights = 1189,
+  kLocNewLogRights = 1183,
+  kLocReserveDescriptors = 1176,
+  kLocCountFollowedLog = 1177,
+  kLocSyncRecordDirectory = 1178,
+  kLocCountLiveLog = 1179,
+  kLocMeasureDatedLog = 1180,
 };
 
 // What a run that failed before its commit says of the board, where the
@@ -108,12 +121,12 @@ BoardNames MatchBoardNames(FileSystem& fs, const OpenFile& board, const std::str
                            int location) {
   std::vector<std::string> names =
       MatchFileNamesOnce(fs, board.fd, board_dir, kBoardFileNames, location);
-  return {names[0], names[1], names[2], names[3]};
+  return {names[0], names[1], names[2], names[3], names[4]};
 }
 
 void RefuseDirectoryWithoutBoard(const RunState& state, const BoardNames& names, int location) {
   if (!state.board_named) return;
-  for (const std::string* entry : {&names.callers_log, &names.count_file}) {
+  for (const std::string* entry : {&names.callers_log, &names.count_file, &names.night_record}) {
     FileStatus status;
     int rc = state.fs.StatusAt(state.board.fd, *entry, &status);
     if (rc == 0) return;
@@ -126,13 +139,43 @@ void RefuseDirectoryWithoutBoard(const RunState& state, const BoardNames& names,
 }
 
 namespace {
-// A file or directory this run may not write is left as it is: a run is
-// refused before anything is made. A run that changes nothing needs only to
-// read: it says in one line what a run would be refused, and goes on.
-void RefuseUnwritable(RunState& state, int dir, const std::string& entry, const FileStatus& status,
-                      const std::string& name, int location) {
-  RunFailure refusal =
-      WriteRefusal(state.fs, dir, entry, status, name, state.identity.uid, location);
+// The run's user as the decision of what it may make sees it.
+RunUser RunUserOf(const RunIdentity& identity) {
+  RunUser user = ProcessUser(identity.started_as_root);
+  user.uid = identity.uid;
+  return user;
+}
+
+// What the system says of the regular file `entry` of `dir`: none where no
+// regular file stands (a missing one is made; anything else is refused
+// where it is opened).
+std::optional<FileFacts> FactsOfFile(FileSystem& fs, int dir, const std::string& entry,
+                                     int location) {
+  FileStatus status;
+  int rc = fs.StatusAt(dir, entry, &status);
+  if (rc == -ENOENT) return std::nullopt;
+  if (rc < 0) FailRunForErrno(-rc, location, entry);
+  if (!status.IsRegular()) return std::nullopt;
+  return FileFacts{status, fs.CheckWritable(dir, entry)};
+}
+
+FileFacts FactsOfDirectory(FileSystem& fs, const OpenFile& dir, int location) {
+  return {StatusOf(fs, dir, location), fs.CheckWritable(dir.fd, ".")};
+}
+
+// What the system gives the files the run makes in `dir`.
+MadeAs FilesMadeIn(FileSystem& fs, const OpenFile& dir, const std::string& shown,
+                   const RunUser& user, int location) {
+  int one_owner = fs.GivesOneOwner(dir.fd);
+  if (one_owner < 0) FailRunForErrno(-one_owner, location, shown);
+  return FilesMadeAs(StatusOf(fs, dir, location), one_owner == 1, user);
+}
+
+// A file or directory this run may not write, or a new file it could not
+// give its rights, is left as it is: a run is refused before anything is
+// made. A run that changes nothing needs only to read: it says in one line
+// what a run would be refused, and goes on.
+void Refuse(RunState& state, const RunFailure& refusal) {
   if (refusal.error == 0) return;
   const bool refused = refusal.error == kErrAccessDenied || refusal.error == kErrWriteProtected;
   if (!refused || !state.ChangesNothing()) {
@@ -143,19 +186,28 @@ void RefuseUnwritable(RunState& state, int dir, const std::string& entry, const 
   WarnOfRefusedRun(state.warnings, refusal.words, UserShown(state.identity.uid));
 }
 
-// A count file that stands already must be one this run may write; one
-// still to be made is the run's own. So must the board's directory, where
-// the new count file and "dnld.log" are made.
-void RefuseUnwritableBoard(RunState& state, const std::string& count_file) {
-  FileStatus found;
-  int rc = state.fs.StatusAt(state.board.fd, count_file, &found);
-  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocOpenCountFile, count_file);
-  if (rc == 0 && found.IsRegular()) {
-    RefuseUnwritable(state, state.board.fd, count_file, found, count_file, kLocOpenCountFile);
+// What the run may make in the board's directory, and with which rights:
+// the count file, the night record and, with --set-aside, the new log; and
+// the directory itself, where they and "dnld.log" are made.
+void DecideBoardFiles(RunState& state, const BoardNames& names) {
+  FileSystem& fs = state.fs;
+  const RunUser user = RunUserOf(state.identity);
+  const MadeAs made_as = FilesMadeIn(fs, state.board, state.board_path, user, kLocOpenCountFile);
+  auto decide = [&](NewFileKind kind, const std::string& entry, int location) {
+    NewFileRights rights = DecideNewFile(
+        kind, entry, FactsOfFile(fs, state.board.fd, entry, location), made_as, user, location);
+    Refuse(state, rights.refusal);
+    return rights;
+  };
+  state.count_file_rights = decide(NewFileKind::kCountFile, names.count_file, kLocOpenCountFile);
+  Refuse(state,
+         WriteRefusal(state.board_path, FactsOfDirectory(fs, state.board, kLocBoardNotWritable),
+                      user, kLocBoardNotWritable));
+  state.record_rights =
+      decide(NewFileKind::kNightRecord, names.night_record, kLocNightRecordRights);
+  if (state.night.aside.wanted) {
+    state.new_log_rights = decide(NewFileKind::kNewLog, names.callers_log, kLocNewLogRights);
   }
-  RefuseUnwritable(state, state.board.fd, ".",
-                   StatusOf(state.fs, state.board, kLocBoardNotWritable), state.board_path,
-                   kLocBoardNotWritable);
 }
 
 // The bulletin's directory as messages name it.
@@ -229,14 +281,19 @@ FoundBulletin FindBulletin(RunState& state) {
   int rc = fs.StatusAt(bulletin_dir.fd, found.entry, &status);
   if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocIdentifyBulletin, bulletin_name);
   if (rc == 0 && status.IsDirectory()) FailRunForErrno(EISDIR, kLocOpenBulletin, bulletin_name);
-  if (rc == 0 && status.IsRegular()) {
-    RefuseUnwritable(state, bulletin_dir.fd, found.entry, status, bulletin_name, kLocOpenBulletin);
-  }
   // A new bulletin is made beside the old one.
   if (rc != 0 || status.IsRegular()) {
-    RefuseUnwritable(state, bulletin_dir.fd, ".",
-                     StatusOf(fs, bulletin_dir, kLocBulletinDirNotWritable), found.dir_shown,
-                     kLocBulletinDirNotWritable);
+    const RunUser user = RunUserOf(state.identity);
+    std::optional<FileFacts> old;
+    if (rc == 0) old = FileFacts{status, fs.CheckWritable(bulletin_dir.fd, found.entry)};
+    state.bulletin_rights = DecideNewFile(
+        NewFileKind::kBulletin, bulletin_name, old,
+        FilesMadeIn(fs, bulletin_dir, found.dir_shown, user, kLocBulletinDirNotWritable), user,
+        kLocOpenBulletin);
+    Refuse(state, state.bulletin_rights.refusal);
+    Refuse(state, WriteRefusal(found.dir_shown,
+                               FactsOfDirectory(fs, bulletin_dir, kLocBulletinDirNotWritable), user,
+                               kLocBulletinDirNotWritable));
   }
   return found;
 }
@@ -289,7 +346,7 @@ void RefuseFilesThatAreOne(FileSystem& fs, std::initializer_list<const OpenFile*
 void OpenBulletin(RunState& state, const FoundBulletin& found, const std::string& ranked_list) {
   ReplacementFile& bulletin = state.bulletin;
   auto refuse_files_that_are_one = [&](const std::optional<FileStatus>& status) {
-    RefuseFilesThatAreOne(state.fs, {&state.callers_log, &state.count_file, &state.lock},
+    RefuseFilesThatAreOne(state.fs, {&state.callers_log, &state.count_file, &state.night.lock},
                           state.board, ranked_list, state.bulletin_name, status);
   };
   if (found.handed >= 0) {
@@ -343,16 +400,19 @@ void OpenBulletin(RunState& state, const FoundBulletin& found, const std::string
   }
   if (state.dry_run)
     return OpenOwnFile(state.fs, bulletin.out, state.bulletin_name, kLocCreateBulletin);
+  NewFileRights rights = state.bulletin_rights;
+  rights.acl_from = old;
   CreateReplacement(state.fs, bulletin, state.bulletin_dir.fd, found.dir_shown, found.entry,
-                    kNewBulletinSuffix, state.bulletin_name, old, kLocCreateBulletin);
+                    kNewBulletinSuffix, state.bulletin_name, rights, kLocCreateBulletin);
   WarnOfStraysLeft(state.warnings, bulletin.strays_left);
 }
 
 // A caller log that was missing is made, empty, only by a run that counts:
 // a refused run leaves the directory as it was. One that the board made
-// meanwhile, in any spelling, is the board's.
+// meanwhile, in any spelling, is the board's. A night leaves it to the
+// board.
 void MakeMissingCallersLog(RunState& state) {
-  if (!state.callers_log_missing) return;
+  if (!state.callers_log_missing || state.night.aside.wanted) return;
   std::string entry =
       MatchFileName(state.fs, state.board.fd, state.board_dir, kCallersLogName, kLocMakeCallersLog);
   if (entry != kCallersLogName) return;
@@ -371,101 +431,276 @@ void SyncDirectoryOrFail(FileSystem& fs, const OpenFile& directory, int location
 
 // "dnld.log" is deleted only while its name still names this run's file: a
 // run that started after the commit has its own by now.
-void DeleteRankedList(FileSystem& fs, const OpenFile& board, const TextWriter& ranked_list) {
-  FileStatus ours = StatusOf(fs, ranked_list, kLocDeleteRankedList);
+void DeleteRankedList(FileSystem& fs, const OpenFile& board, const TextWriter& ranked_list,
+                      int location) {
+  FileStatus ours = StatusOf(fs, ranked_list, location);
   FileStatus named;
   int rc = fs.StatusAt(board.fd, ranked_list.entry, &named);
   if (rc == -ENOENT || (rc == 0 && !named.SameFile(ours))) return;
   if (rc == 0) rc = fs.RemoveAt(board.fd, ranked_list.entry);
   if (rc < 0 && rc != -ENOENT) {
-    FailRunForErrno(-rc, kLocDeleteRankedList, ranked_list.name, /*must_exist=*/true);
+    FailRunForErrno(-rc, location, ranked_list.name, /*must_exist=*/true);
   }
 }
 
+// Every descriptor the rest of a run holds at once, at most: "dnld.log",
+// the new bulletin, count file, log and record, and what a step opens for
+// a moment. A run that could not have them all is refused before it counts
+// rather than fail half way through its end.
+constexpr int kDescriptorsAfterTheScan = 8;
+
+void ReserveDescriptors(FileSystem& fs, const OpenFile& board) {
+  std::vector<int> held;
+  int failure = 0;
+  while (held.size() < kDescriptorsAfterTheScan) {
+    int fd = fs.OpenDirectory(board.fd, ".");
+    if (fd < 0) {
+      failure = fd;
+      break;
+    }
+    held.push_back(fd);
+  }
+  for (int& fd : held) {
+    int rc = CloseDescriptor(fs, fd);
+    if (failure == 0) failure = rc;
+  }
+  if (failure == -EMFILE || failure == -ENFILE) {
+    FailRun(kErrTooManyFiles, kLocReserveDescriptors,
+            "tallo: too few file descriptors left to finish a run (is ulimit -n set low?): "
+            "nothing counted");
+  }
+  if (failure < 0) FailRunForErrno(-failure, kLocReserveDescriptors, board.name);
+}
+
+// Counts the downloads of `log` from the byte `from` on.
+CallersLogScan CountLog(RunState& state, const RecordFile& log, std::int64_t from) {
+  CountStore& counts = state.counts;
+  CallersLogScan scan = ScanCallersLog(state.fs, log, from, [&](const FileKey& key) {
+    counts.CountDownload(key, state.clock.TodayText());
+  });
+  RefuseOddCallersLog(log, scan);
+  state.numbers.records += scan.records;
+  state.numbers.downloads += scan.downloads;
+  return scan;
+}
+
+// Where a log's counting starts, as -n and -v tell it for a board that
+// keeps a night record (without one, every log is counted whole).
+void TellStart(RunState& state, const std::string& name, std::int64_t from) {
+  if (!state.night.KeepsRecord()) return;
+  state.started.push_back(name + (state.dry_run ? " would be counted from " : " counted from ") +
+                          RecordShown(from));
+}
+
+// The dated logs the record follows, each from where the record left it,
+// then the live log: the downloads in the order the board wrote them.
+void CountEveryLog(RunState& state) {
+  FileSystem& fs = state.fs;
+  NightState& night = state.night;
+  for (FollowedLog& log : night.followed) {
+    TellStart(state, log.file.name, log.from);
+    CallersLogScan scan = CountLog(state, log.file, log.from);
+    log.counted = log.from + scan.records * kCallerRecordLength;
+    log.downloads = scan.downloads;
+    log.length = FileLength(fs, log.file, kLocCountFollowedLog);
+    int rc = LogFingerprint(fs, log.file.fd, log.counted, &log.fingerprint);
+    if (rc < 0) FailRunForErrno(-rc, kLocCountFollowedLog, log.file.name);
+    if (log.length > log.mark.night_seen) {
+      WarnOfBoardWritingDatedLog(state.warnings, log.file.name, scan.records, state.dry_run);
+    }
+    CloseFile(fs, log.file, kLocCountFollowedLog);
+  }
+  const RecordFile& log = state.callers_log;
+  LiveCounted& live = night.live;
+  live.entry = log.entry;
+  live.missing = state.callers_log_missing;
+  if (!live.missing) TellStart(state, log.name, night.live_from);
+  CallersLogScan scan = CountLog(state, log, night.live_from);
+  live.counted = night.live_from + scan.records * kCallerRecordLength;
+  live.length = FileLength(fs, log, kLocCountLiveLog);
+  live.status = StatusOf(fs, log, kLocCountLiveLog);
+  int rc = LogFingerprint(fs, log.fd, live.counted, &live.fingerprint);
+  if (rc < 0) FailRunForErrno(-rc, kLocCountLiveLog, log.name);
+  night.aside.log_missing = live.missing;
+  NoteLogToSetAside(night.aside, live.missing ? 0 : live.length);
+}
+
 // The stages of a run's end, in their order. The new files are put on
-// stable storage, then renamed into place, the count file last of the new
-// files: that rename is the run's commit. The caller log is set aside right
-// after it, one sync of the board's directory making both durable; then the
-// board's late records move to the new log and "dnld.log" goes.
-void WriteAndSyncNewFiles(RunState& state) {
+// stable storage, then renamed into place: the bulletin, the night record,
+// and last the count file, whose rename is the run's commit. The record
+// goes first, naming the count file it belongs to, so that a run that ends
+// between the two leaves a record the next run reads as the one before.
+// The log is set aside once the counts are in place, one sync of the
+// board's directory making it durable with them; then "dnld.log" goes.
+void SyncNewBulletin(RunState& state, int location) {
   ReplacementFile& bulletin = state.bulletin;
   if (bulletin.out.sequential) {
     FlushText(state.fs, bulletin.out, kLocFlushBulletin);  // a device or a pipe
   } else {
-    SyncReplacement(state.fs, bulletin, kLocSyncBulletin);
+    SyncReplacement(state.fs, bulletin, location);
   }
-  if (state.counts.Changed()) {
-    // Only a run that holds the board's lock makes new count files there.
-    state.new_counts.strays_ours_alone = true;
-    CreateReplacement(state.fs, state.new_counts, state.board.fd, state.board_path,
-                      state.count_file.entry, kNewCountFileSuffix, state.count_file.name,
-                      state.count_file_missing ? std::nullopt
-                                               : std::optional(StatusOf(state.fs, state.count_file,
-                                                                        kLocCreateCountFile)),
-                      kLocCreateCountFile);
-    WriteReplacementBytes(state.fs, state.new_counts, state.counts.Bytes(), kLocWriteCountFile);
-    SyncReplacement(state.fs, state.new_counts, kLocSyncCountFile);
-  }
-  MakeNewLog(state);
+}
+
+void WriteNewCountFile(RunState& state, int location) {
+  if (!state.counts.Changed()) return;
+  // Only a run that holds the board's lock makes new count files there.
+  state.new_counts.strays_ours_alone = true;
+  NewFileRights rights = state.count_file_rights;
+  if (!state.count_file_missing)
+    rights.acl_from = StatusOf(state.fs, state.count_file, kLocCreateCountFile);
+  CreateReplacement(state.fs, state.new_counts, state.board.fd, state.board_path,
+                    state.count_file.entry, kNewCountFileSuffix, state.count_file.name, rights,
+                    kLocCreateCountFile);
+  WriteReplacementBytes(state.fs, state.new_counts, state.counts.Bytes(), kLocWriteCountFile);
+  SyncReplacement(state.fs, state.new_counts, location);
+}
+
+void MakeNewEmptyLog(RunState& state, int location) {
+  if (!state.night.aside.due) return;
+  NewFileRights rights = state.new_log_rights;
+  rights.acl_from = StatusOf(state.fs, state.callers_log, location);
+  MakeNewLog(state.fs, state.board, state.board_path, state.callers_log, rights, state.night.aside);
+}
+
+void WriteNewNightRecord(RunState& state, int location) {
+  NightState& night = state.night;
+  if (!night.KeepsRecord()) return;
+  std::optional<FileStatus> new_log;
+  if (night.aside.due) new_log = StatusOf(state.fs, night.aside.new_log.out, location);
+  const bool changed = state.counts.Changed();
+  const std::vector<std::uint8_t>& bytes = state.counts.Bytes();
+  night.written = RecordAfterCounting(
+      night, night.aside.wanted, changed ? ContentHash(bytes) : night.counts_hash,
+      changed ? static_cast<std::int64_t>(bytes.size()) : night.counts_length, new_log);
+  NewFileRights rights = state.record_rights;
+  rights.acl_from = night.record_status;
+  WriteNightRecord(state.fs, state.board, state.board_path, rights, night);
 }
 
 // The new bulletin is on stable storage in its place before the count file
 // is renamed: a power loss then never leaves new counts with an old
 // bulletin.
-void RenameBulletin(RunState& state) {
-  bool direct = state.bulletin.out.sequential;
-  if (!direct) PutReplacementInPlace(state.fs, state.bulletin, kLocRenameBulletin);
-  state.bulletin_in_place = true;
-  if (!direct) SyncDirectoryOrFail(state.fs, state.bulletin_dir, kLocSyncBulletinDirectory);
+void RenameBulletin(RunState& state, int location) {
+  if (state.bulletin.out.sequential) return;
+  PutReplacementInPlace(state.fs, state.bulletin, location);
 }
 
-void RenameCountFile(RunState& state) {
+void SyncBulletinDirectory(RunState& state, int location) {
+  if (state.bulletin.out.sequential) return;
+  SyncDirectoryOrFail(state.fs, state.bulletin_dir, location);
+}
+
+// Durable before the count file's rename: a power loss keeps no new counts
+// beside an old record.
+void RenameNightRecord(RunState& state, int location) {
+  if (!state.night.KeepsRecord()) return;
+  PutNightRecordInPlace(state.fs, state.night);
+  SyncDirectoryOrFail(state.fs, state.board, location);
+}
+
+void RenameCountFile(RunState& state, int location) {
   if (state.counts.Changed()) {
-    PutReplacementInPlace(state.fs, state.new_counts, kLocRenameCountFile);
-    state.counts_in_place = true;
+    PutReplacementInPlace(state.fs, state.new_counts, location);
   }
   MakeMissingCallersLog(state);
 }
 
-void SyncBoardDirectory(RunState& state) {
-  SyncDirectoryOrFail(state.fs, state.board, kLocSyncBoardDirectory);
-  state.committed = true;
+void SetTheLogAside(RunState& state, int) {
+  SetLogAside(state.fs, state.board, state.callers_log, state.night.aside);
 }
 
-void RemoveRankedList(RunState& state) {
-  DeleteRankedList(state.fs, state.board, state.ranked_list);
+// What the board wrote into the log by its name between the count and the
+// rename is in the dated log, where the next night counts it; the record
+// learns the length the rename left, so that only later writes there are
+// told of as the board's still writing into it.
+void MeasureDatedLog(RunState& state, int location) {
+  NightState& night = state.night;
+  if (!night.aside.renamed || !night.KeepsRecord()) return;
+  const std::int64_t length = FileLength(state.fs, state.callers_log, location);
+  BringNightRecordUpToDate(state.fs, state.board, state.board_path, state.record_rights, length,
+                           night);
 }
+
+void SyncBoardDirectory(RunState& state, int location) {
+  SyncDirectoryOrFail(state.fs, state.board, location);
+}
+
+void RemoveRankedList(RunState& state, int location) {
+  DeleteRankedList(state.fs, state.board, state.ranked_list, location);
+}
+
+// What a failure after a stage leaves, as its words say it.
+enum class Left {
+  kNothing,   // the board is as it was
+  kBulletin,  // the bulletin is new, the counts are as they were
+  kCounts,    // the counts are in place, perhaps not yet durable
+  kSaved,     // the counts are on stable storage
+};
 
 struct CommitStage {
   const char* name;  // what is done once it has run
-  void (*run)(RunState&);
+  void (*run)(RunState&, int location);
+  // The place number its own step reports (the night's set-aside numbers
+  // its steps itself).
+  int location;
+  Left left;  // what a failure in a later stage leaves
 };
 
 constexpr CommitStage kCommitStages[] = {
-    {"new files written and synced", WriteAndSyncNewFiles},
-    {"bulletin renamed", RenameBulletin},
-    {"count file renamed", RenameCountFile},
-    {"log set aside", SetLogAside},
-    {"directories synced", SyncBoardDirectory},
-    {"late records moved to the new log", MoveLateRecords},
-    {"dnld.log removed", RemoveRankedList},
+    {"bulletin synced", SyncNewBulletin, kLocSyncBulletin, Left::kNothing},
+    {"count file written and synced", WriteNewCountFile, kLocSyncCountFile, Left::kNothing},
+    {"new log made", MakeNewEmptyLog, kLocNewLogRights, Left::kNothing},
+    {"night record written and synced", WriteNewNightRecord, kLocNightRecordRights, Left::kNothing},
+    {"bulletin renamed", RenameBulletin, kLocRenameBulletin, Left::kBulletin},
+    {"bulletin's directory synced", SyncBulletinDirectory, kLocSyncBulletinDirectory,
+     Left::kBulletin},
+    {"night record renamed and synced", RenameNightRecord, kLocSyncRecordDirectory,
+     Left::kBulletin},
+    {"count file renamed", RenameCountFile, kLocRenameCountFile, Left::kCounts},
+    {"log set aside", SetTheLogAside, 0, Left::kCounts},
+    {"dated log measured", MeasureDatedLog, kLocMeasureDatedLog, Left::kCounts},
+    {"board's directory synced", SyncBoardDirectory, kLocSyncBoardDirectory, Left::kSaved},
+    {"dnld.log removed", RemoveRankedList, kLocDeleteRankedList, Left::kSaved},
 };
+// The stages from the first to this one are held from stop signals.
+constexpr std::size_t kLastHeldStage = 10;
+static_assert(kCommitStages[kLastHeldStage].run == SyncBoardDirectory);
 
 // Every stage, then every file closed, the count file and its lock last.
+// A stop signal that arrives from the first stage to the board's last sync
+// waits; if one came, nothing more is done, and the run ends with it.
 void CommitAndCloseAllFiles(RunState& state) {
-  for (const CommitStage& stage : kCommitStages) stage.run(state);
+  HoldStopSignals();
+  for (std::size_t i = 0; i < std::size(kCommitStages); ++i) {
+    kCommitStages[i].run(state, kCommitStages[i].location);
+    state.stages_done = i + 1;
+    if (i != kLastHeldStage) continue;
+    state.held_signal = HeldStopSignal();
+    if (state.held_signal != 0) break;
+    ReleaseStopSignals();
+  }
   CloseRunFiles(state);
 }
 
-// What a failure at the run's end leaves, for its words.
+// What a failure at the run's end leaves, for its words: what the stages
+// done leave, or more where the failing stage's rename was done.
 std::string WhatIsCommitted(const RunState& state) {
-  std::string by_hand = SetAsideByHand(state);
-  if (!by_hand.empty()) by_hand = "; " + by_hand;
-  if (state.committed) return " (the counts are saved" + by_hand + ")";
-  if (state.counts_in_place) {
-    return " (the new counts are in place but perhaps not yet on stable storage" + by_hand + ")";
+  Left reached =
+      state.stages_done == 0 ? Left::kNothing : kCommitStages[state.stages_done - 1].left;
+  if (state.bulletin.renamed) reached = std::max(reached, Left::kBulletin);
+  if (state.new_counts.renamed) reached = std::max(reached, Left::kCounts);
+  std::string left = SetAsideLeft(state.night.aside, state.callers_log.name);
+  if (!left.empty()) left = "; " + left;
+  switch (reached) {
+    case Left::kNothing:
+      return "";
+    case Left::kBulletin:
+      return " (the bulletin is new, the counts are as they were)";
+    case Left::kCounts:
+      return " (the new counts are in place but perhaps not yet on stable storage" + left + ")";
+    case Left::kSaved:
+      return " (the counts are saved" + left + ")";
   }
-  if (state.bulletin_in_place) return " (the bulletin is new, the counts are as they were)";
   return "";
 }
 
@@ -475,19 +710,22 @@ std::string WhatIsCommitted(const RunState& state) {
 void CloseAllFilesAfterFailure(RunState& state) {
   AbandonReplacement(state.fs, state.bulletin);
   AbandonReplacement(state.fs, state.new_counts);
-  AbandonReplacement(state.fs, state.aside.new_log);
-  AbandonReplacement(state.fs, state.new_lock);
+  AbandonReplacement(state.fs, state.night.aside.new_log);
+  AbandonReplacement(state.fs, state.night.new_record);
+  AbandonReplacement(state.fs, state.night.new_lock);
+  for (FollowedLog& log : state.night.followed) CloseQuietly(state.fs, log.file);
   for (const RunFile& run_file : RunFiles(state)) CloseRunFileQuietly(state.fs, run_file);
 }
 
 void RunSteps(RunState& state) {
+  NightState& night = state.night;
   // Every name is found, and every refusal made, before anything is made.
   OpenBoardOnce(state, kLocOpenBoard);
   const BoardNames names =
       MatchBoardNames(state.fs, state.board, state.board_dir, kLocMatchBoardFiles);
   RefuseDirectoryWithoutBoard(state, names, kLocNoBoardInDirectory);
-  const auto& [callers_log, count_file, ranked_list, lock_file] = names;
-  RefuseUnwritableBoard(state, count_file);
+  night.record_entry = names.night_record;
+  DecideBoardFiles(state, names);
   // The list writes no bulletin, and so looks for none.
   const bool bulletin_wanted = !state.list_counts;
   FoundBulletin bulletin;
@@ -495,55 +733,62 @@ void RunSteps(RunState& state) {
     state.bulletin_name = state.command_tail.empty() ? kDefaultBulletinName : state.command_tail;
     bulletin = FindBulletin(state);
   }
-  if (state.aside.wanted) RefuseLogThatCannotBeSetAside(state, callers_log);
+  if (night.aside.wanted) {
+    RefuseLogThatCannotBeSetAside(state.fs, state.board, state.board_path, names.callers_log,
+                                  names.night_record, state.clock.TodayText(), night.aside);
+  }
 
   // The lock is the first thing a run makes, before the caller log is
   // opened: a run that sets it aside may be at work. A run that changes
-  // nothing takes none: the count file it reads is only ever replaced
-  // whole, by a rename.
+  // nothing takes none: the count file and the record it reads are only
+  // ever replaced whole, by a rename.
   if (!state.ChangesNothing()) {
-    TakeRunLock(state.fs, state.board, state.board_path, lock_file, state.identity, state.lock,
-                state.new_lock);
+    TakeRunLock(state.fs, state.board, state.board_path, names.lock_file, state.identity,
+                night.lock, night.new_lock);
   }
 
   // A log to be set aside is renamed itself: a link to it is refused. A
   // missing one is stood in for by an empty file of the run's own.
-  state.callers_log_missing =
-      OpenBoardFile(state.fs, state.board, state.callers_log, callers_log, kCallerRecordLength,
-                    state.aside.wanted ? nullptr : &state.identity, kLocOpenCallersLog);
-  if (state.callers_log_missing && state.ChangesNothing()) {
-    WarnOfMissingCallersLog(state.warnings, callers_log);
+  state.callers_log_missing = OpenBoardFile(
+      state.fs, state.board, state.callers_log, names.callers_log, kCallerRecordLength,
+      night.aside.wanted ? nullptr : &state.identity, kLocOpenCallersLog);
+  if (state.callers_log_missing && state.ChangesNothing() && !night.aside.wanted) {
+    WarnOfMissingCallersLog(state.warnings, names.callers_log);
   }
   // A missing count file too: the commit makes it.
   state.count_file_missing =
-      OpenBoardFile(state.fs, state.board, state.count_file, count_file, kCountRecordLength,
+      OpenBoardFile(state.fs, state.board, state.count_file, names.count_file, kCountRecordLength,
                     /*links_followed_as=*/nullptr, kLocOpenCountFile);
   CountStore& counts = state.counts;
   counts.Load(state.fs, state.count_file);
+  // The record is read after the count file: a night that commits between
+  // the two reads leaves a record that knows the count file read.
+  night.counts_hash = ContentHash(counts.Bytes());
+  night.counts_length = static_cast<std::int64_t>(counts.Bytes().size());
   if (counts.NeedsHeader()) counts.SettleHeader(state.clock.TodayText());
+  ReadNightRecord(state.fs, state.board, names.callers_log, night, state.warnings);
+  FindWhereCountingStarts(state.fs, state.board, state.callers_log, state.callers_log_missing,
+                          night, state.warnings);
+  ReserveDescriptors(state.fs, state.board);
 
   ShowStartupScreen(state.console, state.bulletin_name);
-  std::int64_t files_before = CountedFiles(counts.Records());
-  CallersLogScan scan = ScanCallersLog(state.fs, state.callers_log, [&](const FileKey& key) {
-    counts.CountDownload(key, state.clock.TodayText());
-  });
-  state.night = {scan.records, scan.downloads, files_before, CountedFiles(counts.Records())};
+  state.numbers.files_before = CountedFiles(counts.Records());
+  CountEveryLog(state);
+  state.numbers.files_after = CountedFiles(counts.Records());
   for (const CountStore::CappedCount& capped : counts.CappedCounts()) {
     WarnOfCappedCount(state.warnings, capped.name, capped.not_stored, state.dry_run);
-    state.night.downloads -= capped.not_stored;
-    state.night.not_stored += capped.not_stored;
+    state.numbers.downloads -= capped.not_stored;
+    state.numbers.not_stored += capped.not_stored;
   }
-  RefuseOddCallersLog(state.callers_log, scan);
-  NoteCountedLength(state, scan.records * kCallerRecordLength);
 
   // Nothing is made before the last refusal, the scan's.
   if (bulletin_wanted) {
-    OpenBulletin(state, bulletin, ranked_list);
+    OpenBulletin(state, bulletin, names.ranked_list);
     if (state.dry_run) {
-      OpenOwnFile(state.fs, state.ranked_list, ranked_list, kLocCreateRankedList);
+      OpenOwnFile(state.fs, state.ranked_list, names.ranked_list, kLocCreateRankedList);
     } else {
-      CreateTextFile(state.fs, state.ranked_list, state.board.fd, ranked_list, ranked_list,
-                     kLocCreateRankedList);
+      CreateTextFile(state.fs, state.ranked_list, state.board.fd, names.ranked_list,
+                     names.ranked_list, kLocCreateRankedList);
     }
     {
       std::vector<RankKey> keys = LoadRankKeys(counts.RecordsForRanking());
@@ -557,7 +802,11 @@ void RunSteps(RunState& state) {
   ShowClosingScreen(state.console);
 
   if (state.dry_run) {
-    if (state.aside.wanted) state.warnings.push_back("tallo: " + SetAsideLine(state));
+    if (night.aside.wanted) {
+      state.warnings.push_back("tallo: " + SetAsideLine(night.aside, state.callers_log.name,
+                                                        night.live.counted / kCallerRecordLength,
+                                                        /*dry_run=*/true));
+    }
     return ShowDryRun(state);
   }
   CommitAndCloseAllFiles(state);
@@ -572,6 +821,12 @@ int RunTallo(RunState& state) {
       ListCounts(state);
     } else {
       RunSteps(state);
+    }
+    if (state.held_signal != 0) {
+      state.warnings.push_back(std::string("tallo: ") + StopSignalName(state.held_signal) +
+                               " came during the night's commit: it waited until the night "
+                               "was done (the counts are saved)");
+      return 128 + state.held_signal;
     }
     return 0;
   } catch (const RunFailure& caught) {
@@ -590,6 +845,9 @@ int RunTallo(RunState& state) {
   }
   failure.words += committed;
   CloseAllFilesAfterFailure(state);
+  // A stop signal held when the failure came ends the process once the
+  // failure is told; none, and the signals go free again.
+  if (HeldStopSignal() == 0) ReleaseStopSignals();
   ShowFailure(state.console, failure);
   return failure.error;
 }

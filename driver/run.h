@@ -30,7 +30,7 @@ bool OpenBoardFile(FileSystem& fs, const OpenFile& board, RecordFile& file,
 // The names under which the run uses the board's files, as the directory
 // spells them; two spellings of one of them end the run (error 64).
 struct BoardNames {
-  std::string callers_log, count_file, ranked_list, lock_file;
+  std::string callers_log, count_file, ranked_list, lock_file, night_record;
 };
 BoardNames MatchBoardNames(FileSystem& fs, const OpenFile& board, const std::string& board_dir,
                            int location);

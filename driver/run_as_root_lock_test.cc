@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/accounts.h"
 #include "testing/accounts.h"
 #include "testing/board.h"
 #include "testing/file_tree.h"
@@ -359,22 +360,27 @@ TEST(RunAsRootLock, ARootRunGivesItsNewFilesNoBitAbovePermissions) {
 }
 
 // Files that root made and "chown bbs" gave the board's user but left in
-// root's group: the user may not give a new file that group, and the run
-// goes on with the new count file and bulletin in the user's own group.
-TEST(RunAsRootLock, ANewFileKeepsTheUsersGroupWhereTheOldGroupMayNotBeGiven) {
+// root's group: the user may not give a new file that group, and a new
+// file in the user's own group would hand the old group's rights to
+// another. The run, and the dry run alike, are refused before counting,
+// with the words that say what to change.
+TEST(RunAsRootLock, ANewFileThatCouldNotKeepTheOldGroupIsRefusedBeforeCounting) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
-  ReadableBoard board;
-  for (const char* name : {"tallo.dat", "Tallo.txt"})
-    GiveTo(board.Path(name), TestIds().board_user, 0);
-  testing::Finished run = RunAsRootIn(board.dir());
-  ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_NE(testing::ReadFileBytes(board.Path("tallo.dat")), kCountsBefore);
-  EXPECT_NE(testing::ReadFileBytes(board.Path("Tallo.txt")), "the old bulletin\r\n");
   for (const char* name : {"tallo.dat", "Tallo.txt"}) {
-    struct stat st;
-    ASSERT_EQ(::stat(board.Path(name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, TestIds().board_user) << name;
-    EXPECT_EQ(st.st_gid, TestIds().board_group) << name;
+    SCOPED_TRACE(name);
+    ReadableBoard board;
+    GiveTo(board.Path(name), TestIds().board_user, 0);
+    const testing::FileTree before = testing::ReadTree(board.dir());
+    const std::string words = std::string("tallo: ") + name +
+                              ": in the group root, which " + UserShown(TestIds().board_user) +
+                              " is not in: its new file could not keep that group";
+    testing::Finished dry = RunAsRootIn(board.dir(), {"-n"});
+    EXPECT_EQ(dry.status, 0) << dry.errors;
+    EXPECT_NE(dry.errors.find(words), std::string::npos) << dry.errors;
+    testing::Finished run = RunAsRootIn(board.dir());
+    EXPECT_EQ(run.status, 75);
+    EXPECT_NE(run.errors.find(words), std::string::npos) << run.errors;
+    EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
   }
 }
 

@@ -17,11 +17,13 @@
 #include "driver/board_user.h"
 #include "driver/console_session.h"
 #include "driver/error_report.h"
-#include "driver/log_set_aside.h"
 #include "driver/night_numbers.h"
 #include "driver/run.h"
 #include "driver/run_output.h"
 #include "driver/run_warnings.h"
+#include "driver/standard_error.h"
+#include "night/log_set_aside.h"
+#include "scan/download_record.h"
 
 namespace tallo {
 namespace {
@@ -69,10 +71,18 @@ void EnterBoardDirectory(const CommandLine& command, RunState& state) {
 int ShowNightNumbers(RunState& state) {
   try {
     TextWriter output = RunOutput(state.output_fd);
-    WriteText(state.fs, output, NightNumbersLine(state.night, state.dry_run, state.bulletin_shown),
+    for (const std::string& started : state.started) {
+      WriteText(state.fs, output, ShownInMessage(started) + "\n", kLocVerboseLine);
+    }
+    WriteText(state.fs, output,
+              NightNumbersLine(state.numbers, state.dry_run, state.bulletin_shown),
               kLocVerboseLine);
-    if (state.aside.wanted && !state.dry_run) {
-      WriteText(state.fs, output, SetAsideLine(state) + "\n", kLocVerboseLine);
+    const LogSetAside& aside = state.night.aside;
+    if (aside.wanted && !state.dry_run) {
+      const std::string line =
+          SetAsideLine(aside, state.callers_log.name,
+                       state.night.live.counted / kCallerRecordLength, /*dry_run=*/false);
+      WriteText(state.fs, output, ShownInMessage(line) + "\n", kLocVerboseLine);
     }
     FlushText(state.fs, output, kLocVerboseLine);
     return 0;
@@ -99,7 +109,7 @@ int RunInDirectory(const CommandLine& command) {
   state.command_tail = command.bulletin_name;
   state.dry_run = command.dry_run;
   state.list_counts = command.list;
-  state.aside.wanted = command.set_aside;
+  state.night.aside.wanted = command.set_aside;
   state.board_named = !command.directories.empty();
   // Before anything else, so that every name of the run, the bulletin's
   // too, is relative to the directory given. A directory that is not there
@@ -125,6 +135,10 @@ int RunInDirectory(const CommandLine& command) {
   // The list alone is no run: there is nothing to tell.
   bool ran = state.dry_run || !state.list_counts;
   if (status == 0 && command.verbose && ran) status = ShowNightNumbers(state);
+  // A dry run tells where it would have counted from, beside its bulletin.
+  if (status == 0 && state.dry_run && !command.verbose) {
+    for (const std::string& started : state.started) state.warnings.push_back("tallo: " + started);
+  }
   ShowWarnings(state.warnings);
   return status;
 }

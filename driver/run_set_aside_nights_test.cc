@@ -1,13 +1,16 @@
-// Nights of the built program with --set-aside on a board that writes its
-// caller log all the while: one 80-byte record a millisecond, each with a
-// number of its own, appended by a process of the board's user that opens
-// the log anew every few records (so that now and then it still writes
-// into the log it opened before the set-aside). Every record written is
-// found again, and each record of a dated log is counted exactly once.
+// Nights of the built program with --set-aside on boards that write their
+// caller log all the while, as boards do: one that opens its log anew for
+// every few records, one that holds it open from its start, one that writes
+// sessions of records through one descriptor. Each night is a day of its
+// own (libfaketime). Nights run whole, killed at random moments, stopped by
+// signals at each call of their end, and short of file descriptors: every
+// record the board wrote stands whole in one log, and once the board stops
+// and one more night has run, every download is counted exactly once.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,22 +18,27 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "testing/accounts.h"
 #include "testing/board.h"
+#include "testing/file_tree.h"
+#include "testing/night_tally.h"
 #include "testing/tallo_process.h"
 
 namespace tallo {
 namespace {
 
 using testing::TempBoard;
+using Steady = std::chrono::steady_clock;
 
 constexpr int kFileNames = 37;
-// How many records the board writes through one open of its log.
-constexpr int kRecordsPerOpen = 8;
+constexpr char kFirstNight[] = "2027-01-01";
 
 std::string BoardRecord(long number) {
   char text[80];
@@ -46,11 +54,18 @@ long NumberOf(std::string_view record) {
   return std::stol(std::string(record.substr(hash + 1, 9)));
 }
 
-// A process of the board's user appending to the board's log, creating it
+// How a board writes its log.
+struct BoardKind {
+  const char* name;
+  int records_per_open;  // records written through one open of the log; 0: one open for all
+  std::chrono::microseconds interval;
+};
+
+// A process of the board's user appending to the board's log, making it
 // when it is missing, as a board program does.
 class AppendingBoard {
  public:
-  AppendingBoard(const std::string& dir, uid_t user, gid_t group) {
+  AppendingBoard(const std::string& dir, uid_t user, gid_t group, const BoardKind& kind) {
     int ends[2];
     EXPECT_EQ(::pipe(ends), 0);
     pid_ = ::fork();
@@ -67,11 +82,11 @@ class AppendingBoard {
       while (!stop) {
         int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) ::_exit(2);
-        for (int i = 0; i < kRecordsPerOpen && !stop; ++i) {
+        for (int i = 0; (kind.records_per_open == 0 || i < kind.records_per_open) && !stop; ++i) {
           std::string record = BoardRecord(written);
           if (::write(fd, record.data(), record.size()) != 80) ::_exit(3);
           ++written;
-          ::usleep(1000);
+          ::usleep(static_cast<useconds_t>(kind.interval.count()));
         }
         ::close(fd);
       }
@@ -81,6 +96,16 @@ class AppendingBoard {
     ::close(ends[1]);
     report_ = ends[0];
   }
+  AppendingBoard(const AppendingBoard&) = delete;
+  AppendingBoard& operator=(const AppendingBoard&) = delete;
+  // A test that ends early stops its board too.
+  ~AppendingBoard() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(report_);
+  }
+
   // Stops the board: how many records it wrote.
   long Stop() {
     ::kill(pid_, SIGTERM);
@@ -90,6 +115,7 @@ class AppendingBoard {
     long written = -1;
     EXPECT_EQ(::read(report_, &written, sizeof written), static_cast<ssize_t>(sizeof written));
     ::close(report_);
+    pid_ = -1;
     return written;
   }
 
@@ -98,13 +124,10 @@ class AppendingBoard {
   int report_ = -1;
 };
 
-// A board directory of the board's user beside a directory where the
-// nights' dated logs are kept once each night is over: the next night may
-// then fall on the same date and still set its log aside.
+// A board directory of the board's user, beside which the nights run.
 struct Scene {
   TempBoard top;
   std::string board = top.Path("board");
-  std::string kept = top.Path("kept");
   uid_t user;
   gid_t group;
 
@@ -114,182 +137,385 @@ struct Scene {
     group = root ? testing::GroupIdsWithoutAccount(53000, 1).front() : ::getegid();
     EXPECT_EQ(::chmod(top.dir().c_str(), 0755), 0);
     EXPECT_EQ(::mkdir(board.c_str(), 0755), 0);
-    EXPECT_EQ(::mkdir(kept.c_str(), 0755), 0);
     EXPECT_EQ(::chown(board.c_str(), user, group), 0);
   }
 
-  // Moves the dated logs the night left to the kept ones: how many.
-  int KeepDatedLogs(int night) const {
-    int moved = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(board)) {
-      std::string name = entry.path().filename().string();
-      if (!name.starts_with("callers.log-")) continue;
-      std::filesystem::rename(entry.path(), kept + "/" + std::to_string(night) + "-" + name);
-      ++moved;
+  // A file of the board's user in the board.
+  void Write(const std::string& name, const std::string& bytes) const {
+    testing::WriteFileBytes(board + "/" + name, bytes);
+    EXPECT_EQ(::chown((board + "/" + name).c_str(), user, group), 0);
+  }
+  // Appends as the board does, making the file its user's when missing.
+  void Append(const std::string& name, const std::string& bytes) const {
+    const std::string path = board + "/" + name;
+    const bool made = !std::filesystem::exists(path);
+    std::ofstream(path, std::ios::app) << bytes;
+    if (made) {
+      EXPECT_EQ(::chown(path.c_str(), user, group), 0);
     }
-    return moved;
+  }
+
+  // The night `n` (from 0): a day of its own.
+  testing::Launch Night(int n, bool as_board_user = true) const {
+    testing::Launch launch;
+    launch.dir = top.dir();
+    launch.args = {"-C", "board", "--set-aside", "BLT3.TXT"};
+    launch.faked_date = testing::DaysAfter(kFirstNight, n);
+    if (as_board_user && ::geteuid() == 0) {
+      launch.through = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user),
+                        "--regid=" + std::to_string(group), "--clear-groups", "--"};
+    }
+    return launch;
+  }
+
+  // How the counts stand against the downloads every log holds.
+  testing::Tally Tally() const {
+    return testing::TallyOf(testing::CountsOf(testing::ReadFileBytes(board + "/tallo.dat")),
+                            testing::DownloadsInLogs({board}));
+  }
+
+  // Stops the board, runs the night `night`, and sees every record the
+  // board wrote in one log, whole, and every download counted once.
+  void LastNightCountsEveryRecordOnce(AppendingBoard& appending, int night, bool as_board_user,
+                                      const std::string& what) const {
+    const long written = appending.Stop();
+    testing::Finished last = testing::RunProgram(Night(night, as_board_user));
+    ASSERT_EQ(last.status, 0) << last.errors;
+    const auto [lost, doubled] = LostAndDoubled(written);
+    const testing::Tally tally = Tally();
+    std::printf(
+        "%s: %ld records written, %ld lost, %ld in two logs, %ld counted twice, %ld never "
+        "counted\n",
+        what.c_str(), written, lost, doubled, tally.twice, tally.never);
+    EXPECT_GT(written, 10);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(doubled, 0);
+    EXPECT_EQ(tally.downloads, written);
+    EXPECT_EQ(tally.twice, 0);
+    EXPECT_EQ(tally.never, 0);
+    EXPECT_EQ(testing::NewFilesIn(board), std::vector<std::string>{});
+  }
+
+  // The board's numbered records missing from every log, and those that
+  // stand in one twice, out of `written`; every log whole records.
+  std::pair<long, long> LostAndDoubled(long written) const {
+    std::map<long, int> found;
+    for (const auto& entry : std::filesystem::directory_iterator(board)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with("callers.log")) continue;
+      std::string bytes = testing::ReadFileBytes(entry.path().string());
+      EXPECT_EQ(bytes.size() % 80, 0u) << name << ": a record cut";
+      for (std::size_t at = 0; at + 80 <= bytes.size(); at += 80) {
+        ++found[NumberOf(std::string_view(bytes).substr(at, 80))];
+      }
+    }
+    long lost = 0, doubled = 0;
+    for (long n = 0; n < written; ++n) {
+      lost += found[n] == 0;
+      doubled += found[n] > 1;
+    }
+    return {lost, doubled};
   }
 };
 
-// Adds the records of the file at `path` to `found`, by number, and counts
-// them in `whole` when it is given.
-void CountRecords(const std::string& path, std::map<long, int>& found, std::int64_t* whole) {
-  std::string bytes = testing::ReadFileBytes(path);
-  EXPECT_EQ(bytes.size() % 80, 0u) << path;
-  for (std::size_t at = 0; at + 80 <= bytes.size(); at += 80) {
-    ++found[NumberOf(std::string_view(bytes).substr(at, 80))];
-    if (whole) ++*whole;
-  }
+std::string Skipped() {
+  std::string missing = testing::FakedDateMissing();
+  if (!missing.empty()) return missing;
+  if (::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) != 0) return "no /usr/bin/setpriv";
+  return "";
 }
 
-// The counts of the count file, by name.
-std::map<std::string, long> Counts(const std::string& path) {
-  std::string bytes = testing::ReadFileBytes(path);
-  std::map<std::string, long> counts;
-  for (std::size_t at = 26; at + 26 <= bytes.size(); at += 26) {
-    auto low = static_cast<unsigned char>(bytes[at]);
-    auto high = static_cast<unsigned char>(bytes[at + 1]);
-    counts[bytes.substr(at + 2, 12)] = static_cast<long>(low | (high << 8));
-  }
-  return counts;
-}
+struct NightsCase {
+  BoardKind kind;
+  int nights;
+  std::chrono::milliseconds between;  // how long the board writes between two nights
+  bool as_board_user;
+};
 
-// The downloads the count file holds, all files together.
-long TotalCount(const std::string& count_file_bytes) {
-  long total = 0;
-  for (std::size_t at = 26; at + 26 <= count_file_bytes.size(); at += 26) {
-    total += static_cast<unsigned char>(count_file_bytes[at]) |
-             (static_cast<unsigned char>(count_file_bytes[at + 1]) << 8);
-  }
-  return total;
-}
+class RunSetAsideNights : public ::testing::TestWithParam<NightsCase> {};
 
-std::map<std::string, long> DownloadsIn(const std::string& dir) {
-  std::map<std::string, long> downloads;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::string bytes = testing::ReadFileBytes(entry.path());
-    for (std::size_t at = 0; at + 80 <= bytes.size(); at += 80) {
-      std::string name = bytes.substr(at + 11, 7);  // "Fnn.ZIP"
-      name.resize(12, ' ');
-      ++downloads[name];
-    }
-  }
-  return downloads;
-}
-
-testing::Launch NightOf(const Scene& scene, bool as_board_user) {
-  testing::Launch launch;
-  launch.dir = scene.top.dir();
-  launch.args = {"-C", "board", "--set-aside", "BLT3.TXT"};
-  if (as_board_user && ::geteuid() == 0) {
-    launch.through = {"/usr/bin/setpriv", "--reuid=" + std::to_string(scene.user),
-                      "--regid=" + std::to_string(scene.group), "--clear-groups", "--"};
-  }
-  return launch;
-}
-
-TEST(RunSetAsideNights, TwentyNightsOfABoardThatWritesAllTheWhileLoseNoRecord) {
-  for (bool as_board_user : {true, false}) {
-    if (!as_board_user && ::geteuid() != 0) continue;  // root's nights need root
-    SCOPED_TRACE(as_board_user ? "as the board's user" : "as root");
-    Scene scene;
-    AppendingBoard board(scene.board, scene.user, scene.group);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    for (int night = 1; night <= 20; ++night) {
-      testing::Finished run = testing::RunProgram(NightOf(scene, as_board_user));
-      ASSERT_EQ(run.status, 0) << "night " << night << ": " << run.errors;
-      EXPECT_EQ(scene.KeepDatedLogs(night), 1) << night;
-      std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-    long written = board.Stop();
-    std::map<long, int> found;
-    std::int64_t in_dated = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(scene.kept)) {
-      CountRecords(entry.path(), found, &in_dated);
-    }
-    CountRecords(scene.board + "/callers.log", found, nullptr);
-    long lost = 0, twice = 0;
-    for (long n = 0; n < written; ++n) {
-      lost += found[n] == 0;
-      twice += found[n] > 1;
-    }
-    std::printf("%ld records written, %lld in the dated logs, %ld lost, %ld found twice\n", written,
-                static_cast<long long>(in_dated), lost, twice);
-    EXPECT_GT(written, 200);
-    EXPECT_EQ(lost, 0);
-    EXPECT_EQ(twice, 0);
-    EXPECT_EQ(found.size(), static_cast<std::size_t>(written));  // and nothing else
-    EXPECT_EQ(Counts(scene.board + "/tallo.dat"), DownloadsIn(scene.kept));
-    struct stat log;
-    ASSERT_EQ(::stat((scene.board + "/callers.log").c_str(), &log), 0);
-    EXPECT_EQ(log.st_uid, scene.user);
-  }
-}
-
-// Runs killed at random moments while the board writes: no record is ever
-// lost. A kill between the count file's rename and the log's counts that
-// night again; how often that happened is told.
-TEST(RunSetAsideNights, RunsKilledAtRandomMomentsLoseNoRecord) {
+// Night after night with the board writing: no record lost, none counted
+// twice, and after the board stops and one more night, none never
+// counted; every night that found the board still writing into a dated log
+// said so.
+TEST_P(RunSetAsideNights, EveryRecordIsCountedOnce) {
+  if (std::string why = Skipped(); !why.empty()) GTEST_SKIP() << why;
+  const NightsCase& c = GetParam();
+  if (!c.as_board_user && ::geteuid() != 0) GTEST_SKIP() << "not root: root's nights need root";
   Scene scene;
-  AppendingBoard board(scene.board, scene.user, scene.group);
-  std::mt19937 random(20261225);
-  std::uniform_int_distribution<int> delay_us(0, 120'000);
-  int between_renames = 0, completed = 0, without_log = 0;
-  long counted_again = 0;  // by the runs killed between the two renames
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const std::string count_file = scene.board + "/tallo.dat";
-  for (int kill = 1; kill <= 300; ++kill) {
-    std::string counts_before =
-        std::filesystem::exists(count_file) ? testing::ReadFileBytes(count_file) : "";
-    pid_t pid = testing::StartTallo(NightOf(scene, true));
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-    ::kill(pid, SIGKILL);
-    int status = testing::ExitOf(testing::WaitForTallo(pid));
-    // 53: a run killed between the log's rename and the new log's left no
-    // log, and the board had not yet made its own.
-    ASSERT_TRUE(status == 0 || status == 1000 + SIGKILL || status == 53) << status;
-    without_log += status == 53;
-    const int dated = scene.KeepDatedLogs(kill);
-    completed += status == 0;
-    std::string counts_after =
-        std::filesystem::exists(count_file) ? testing::ReadFileBytes(count_file) : "";
-    if (dated == 0 && counts_after != counts_before) {
-      ++between_renames;
-      counted_again += TotalCount(counts_after) - TotalCount(counts_before);
+  AppendingBoard board(scene.board, scene.user, scene.group, c.kind);
+  std::this_thread::sleep_for(c.between);
+  const bool holds_open = c.kind.records_per_open == 0;
+  int warned = 0;
+  for (int night = 0; night < c.nights; ++night) {
+    testing::Finished run = testing::RunProgram(scene.Night(night, c.as_board_user));
+    ASSERT_EQ(run.status, 0) << "night " << night << ": " << run.errors;
+    const bool told = run.errors.find("the board still writes into it") != std::string::npos;
+    warned += told;
+    // The board that holds its first log open writes all its records there:
+    // every night after the first finds it writing into that dated log.
+    if (holds_open && night > 0) {
+      EXPECT_TRUE(told) << "night " << night << ": " << run.errors;
+      EXPECT_NE(run.errors.find("callers.log-20270101: the board still writes"), std::string::npos)
+          << run.errors;
+    }
+    std::this_thread::sleep_for(c.between);
+  }
+  scene.LastNightCountsEveryRecordOnce(board, c.nights, c.as_board_user,
+                                       std::to_string(warned) + " nights told of a dated log");
+  struct stat log;
+  ASSERT_EQ(::stat((scene.board + "/callers.log").c_str(), &log), 0);
+  EXPECT_EQ(log.st_uid, scene.user);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<NightsCase>& info) {
+  return std::string(info.param.kind.name) +
+         (info.param.as_board_user ? "AsTheBoardsUser" : "AsRoot");
+}
+
+constexpr BoardKind kOpensEveryFewRecords = {"OpensItsLogEveryFewRecords", 8,
+                                             std::chrono::microseconds(1000)};
+constexpr BoardKind kHoldsOpenFifthOfASecond = {"HoldsItsLogOpenWritingEveryFifthOfASecond", 0,
+                                                std::chrono::microseconds(200'000)};
+constexpr BoardKind kHoldsOpenSecond = {"HoldsItsLogOpenWritingEverySecond", 0,
+                                        std::chrono::microseconds(1'000'000)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, RunSetAsideNights,
+    ::testing::Values(
+        NightsCase{kOpensEveryFewRecords, 20, std::chrono::milliseconds(15), true},
+        NightsCase{kOpensEveryFewRecords, 20, std::chrono::milliseconds(15), false},
+        NightsCase{kHoldsOpenFifthOfASecond, 10, std::chrono::milliseconds(450), true},
+        NightsCase{kHoldsOpenFifthOfASecond, 10, std::chrono::milliseconds(450), false},
+        NightsCase{kHoldsOpenSecond, 10, std::chrono::milliseconds(1100), true},
+        NightsCase{kHoldsOpenSecond, 10, std::chrono::milliseconds(1100), false}),
+    CaseName);
+
+// A board writes a record in two halves through one descriptor, 100 ms
+// apart, the night falling between them: the record is counted once, by
+// the night after, and no log ever holds a piece of a record in its middle.
+TEST(RunSetAsideNightsEdges, ARecordWrittenInTwoHalvesAroundTheNightIsCountedOnce) {
+  if (std::string why = Skipped(); !why.empty()) GTEST_SKIP() << why;
+  Scene scene;
+  const std::string log = scene.board + "/callers.log";
+  scene.Write("callers.log", BoardRecord(0));
+  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string record = BoardRecord(1);
+  ASSERT_EQ(::write(fd, record.data(), 40), 40);
+  pid_t night = testing::StartTallo(scene.Night(0, false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(::write(fd, record.data() + 40, 40), 40);
+  ASSERT_EQ(testing::ExitOf(testing::WaitForTallo(night)), 0);
+  ::close(fd);
+  for (int n = 1; n <= 2; ++n) {
+    testing::Finished run = testing::RunProgram(scene.Night(n, false));
+    ASSERT_EQ(run.status, 0) << run.errors;
+  }
+  const auto [lost, doubled] = scene.LostAndDoubled(2);
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(doubled, 0);
+  const testing::Tally tally = scene.Tally();
+  EXPECT_EQ(tally.downloads, 2);
+  EXPECT_EQ(tally.twice, 0);
+  EXPECT_EQ(tally.never, 0);
+}
+
+// The system calls of a night's end, in the order the run makes them, by
+// name: each one's number among the calls of its name in the whole run.
+struct SystemCall {
+  std::string name;
+  int nth;
+};
+
+// The calls a night makes from its first sync (the run's end begins with
+// the new bulletin's) to its exit, read off strace's account of it.
+std::vector<SystemCall> CallsOfTheRunsEnd(const std::string& trace) {
+  std::ifstream in(trace);
+  std::map<std::string, int> seen;
+  std::vector<SystemCall> calls;
+  const std::regex call(R"(^\d+ +([a-z0-9_]+)\()");
+  bool at_end = false;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    if (!std::regex_search(line, match, call)) continue;
+    const std::string name = match[1];
+    const int nth = ++seen[name];
+    at_end = at_end || name == "fsync";
+    if (at_end && name != "exit_group") calls.push_back({name, nth});
+  }
+  return calls;
+}
+
+// A stop signal, or a kill, at each system call of a night's end in turn,
+// each followed by two more nights: no download is counted twice, none is
+// never counted. SIGTERM and SIGHUP wait until the night is done.
+TEST(RunSetAsideNightsEdges, ASignalAtEachCallOfTheRunsEndLosesNothingAndCountsNothingTwice) {
+  if (std::string why = Skipped(); !why.empty()) GTEST_SKIP() << why;
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  auto prepare = [](Scene& scene) {
+    scene.Write("callers.log", BoardRecord(0) + BoardRecord(1));
+    testing::Finished first = testing::RunProgram(scene.Night(0, false));
+    EXPECT_EQ(first.status, 0) << first.errors;
+    scene.Append("callers.log", BoardRecord(2) + BoardRecord(3));
+    // A dated log the board still writes into, that the record follows.
+    scene.Append("callers.log-20270101", BoardRecord(4));
+  };
+  std::vector<SystemCall> calls;
+  {
+    Scene scene;
+    prepare(scene);
+    testing::Launch traced = scene.Night(1, false);
+    const std::string trace = scene.top.Path("trace");
+    traced.through = {"/usr/bin/strace", "-f", "-qq", "-o", trace, "--"};
+    ASSERT_EQ(testing::RunProgram(traced).status, 0);
+    calls = CallsOfTheRunsEnd(trace);
+  }
+  ASSERT_GT(calls.size(), 20u);
+  int between_renames = 0, runs = 0;
+  for (int signal_number : {SIGTERM, SIGHUP, SIGKILL}) {
+    for (const SystemCall& at : calls) {
+      SCOPED_TRACE(std::string(strsignal(signal_number)) + " at " + at.name + " #" +
+                   std::to_string(at.nth));
+      Scene scene;
+      prepare(scene);
+      testing::Launch night = scene.Night(1, false);
+      night.through = {"/usr/bin/strace",
+                       "-f",
+                       "-qq",
+                       "-o",
+                       "/dev/null",
+                       "-e",
+                       "inject=" + at.name + ":signal=" + std::to_string(signal_number) +
+                           ":when=" + std::to_string(at.nth),
+                       "--"};
+      testing::Finished stopped = testing::RunProgram(night);
+      ++runs;
+      // strace ends as its tracee did: by the signal.
+      const bool by_signal = stopped.status == 1000 + signal_number;
+      EXPECT_TRUE(by_signal || stopped.status == 0) << stopped.status << ": " << stopped.errors;
+      const bool counted = testing::CountsOf(testing::ReadFileBytes(scene.board + "/tallo.dat"))
+                               .count("F03.ZIP     ") != 0;
+      const bool dated = std::filesystem::exists(scene.board + "/callers.log-20270102");
+      between_renames += counted && !dated;
+      if (signal_number != SIGKILL) {
+        // The night is done whole before the signal ends it.
+        EXPECT_TRUE(counted && dated) << stopped.errors;
+        // At the end's first call the signal is surely held: it is told.
+        if (&at == &calls.front()) {
+          EXPECT_TRUE(by_signal);
+          EXPECT_NE(stopped.errors.find("came during the night's commit: it waited until the "
+                                        "night was done (the counts are saved)"),
+                    std::string::npos)
+              << stopped.errors;
+        }
+      }
+      scene.Append("callers.log", BoardRecord(5));
+      for (int n = 2; n <= 3; ++n) {
+        testing::Finished next = testing::RunProgram(scene.Night(n, false));
+        ASSERT_EQ(next.status, 0) << next.errors;
+      }
+      const testing::Tally tally = scene.Tally();
+      EXPECT_EQ(tally.downloads, 6);
+      EXPECT_EQ(tally.twice, 0);
+      EXPECT_EQ(tally.never, 0);
+      EXPECT_EQ(testing::NewFilesIn(scene.board), std::vector<std::string>{});
     }
   }
-  // A last whole night counts what is left, once the board has a log.
-  while (!std::filesystem::exists(scene.board + "/callers.log")) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  testing::Finished last = testing::RunProgram(NightOf(scene, true));
-  ASSERT_EQ(last.status, 0) << last.errors;
-  scene.KeepDatedLogs(301);
-  long written = board.Stop();
-  std::map<long, int> found;
-  for (const auto& entry : std::filesystem::directory_iterator(scene.kept)) {
-    CountRecords(entry.path(), found, nullptr);
-  }
-  std::int64_t live = 0;
-  CountRecords(scene.board + "/callers.log", found, &live);
-  long lost = 0;
-  for (long n = 0; n < written; ++n) lost += found[n] == 0;
-  // Every record written is counted once or is still in the live log, apart
-  // from the nights counted again, and from the records a kill left in a
-  // dated log past what its night counted: there, but never counted (a kill
-  // between the log's rename and the late records' move). Those are told;
-  // none is ever counted twice.
-  const long uncounted = written - static_cast<long>(live) + counted_again -
-                         TotalCount(testing::ReadFileBytes(count_file));
   std::printf(
-      "300 kills: %d runs ended before their kill, %d kills fell between the two renames, "
-      "%d runs found no log; %ld records written, %ld lost, %ld never counted\n",
-      completed, between_renames, without_log, written, lost, uncounted);
-  RecordProperty("kills_between_renames", between_renames);
-  EXPECT_EQ(lost, 0);
-  RecordProperty("records_never_counted", static_cast<int>(uncounted));
-  EXPECT_GE(uncounted, 0);
-  EXPECT_GT(written, 1000);
+      "%d nights stopped at %zu calls of the run's end; %d between the count file's "
+      "rename and the log's\n",
+      runs, calls.size(), between_renames);
+  EXPECT_GT(between_renames, 0);
+}
+
+// Nights killed at random moments while the board writes, by its log's name
+// and in sessions through one descriptor, and now and then killed just
+// before the log's rename: no record is ever lost or counted twice, and a
+// last whole night counts every one that is left.
+TEST(RunSetAsideNightsEdges, NightsKilledAtRandomMomentsLoseNothingAndCountNothingTwice) {
+  if (std::string why = Skipped(); !why.empty()) GTEST_SKIP() << why;
+  const bool strace = ::access("/usr/bin/strace", X_OK) == 0;
+  int kills = 0, completed = 0, injected = 0;
+  int night = 0;
+  for (const BoardKind& kind : {BoardKind{"by name", 1, std::chrono::microseconds(1000)},
+                                BoardKind{"in sessions", 20, std::chrono::microseconds(1000)}}) {
+    SCOPED_TRACE(kind.name);
+    Scene scene;
+    AppendingBoard board(scene.board, scene.user, scene.group, kind);
+    std::mt19937 random(20261230);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // How long a night takes here, from a few whole ones: the kills are
+    // drawn from that span.
+    Steady::duration span{};
+    for (int whole = 0; whole < 3; ++whole, ++night) {
+      const Steady::time_point start = Steady::now();
+      ASSERT_EQ(testing::RunProgram(scene.Night(night)).status, 0);
+      span += (Steady::now() - start) / 3;
+    }
+    std::uniform_int_distribution<std::int64_t> delay_us(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(span).count());
+    for (int kill = 1; kill <= 150; ++kill, ++night) {
+      testing::Launch launch = scene.Night(night);
+      // Every tenth night dies just before its log's rename, right after
+      // the count file's.
+      const bool inject = strace && kill % 10 == 0;
+      if (inject) {
+        launch.through.insert(launch.through.begin(),
+                              {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                               "inject=renameat2:signal=SIGKILL:when=1", "--"});
+      }
+      pid_t pid = testing::StartTallo(launch);
+      if (!inject) {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        ::kill(pid, SIGKILL);
+      }
+      int status = testing::ExitOf(testing::WaitForTallo(pid));
+      ASSERT_TRUE(status == 0 || status == 1000 + SIGKILL) << status;
+      completed += status == 0;
+      kills += status != 0;
+      injected += inject && status == 1000 + SIGKILL;
+    }
+    scene.LastNightCountsEveryRecordOnce(board, night++, true, kind.name);
+  }
+  std::printf("300 nights: %d killed (%d just before the log's rename), %d ended first\n", kills,
+              injected, completed);
+  EXPECT_GT(kills, 100);
+  if (strace) {
+    EXPECT_EQ(injected, 30);
+  }
+}
+
+// Short of file descriptors, from 8 to 20: each night is refused before it
+// counts anything (and changes nothing), or runs whole.
+TEST(RunSetAsideNightsEdges, ANightShortOfDescriptorsIsRefusedBeforeCountingOrRunsWhole) {
+  if (std::string why = Skipped(); !why.empty()) GTEST_SKIP() << why;
+  int refused = 0, whole = 0;
+  for (int limit = 8; limit <= 20; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    Scene scene;
+    scene.Write("callers.log", BoardRecord(0));
+    ASSERT_EQ(testing::RunProgram(scene.Night(0, false)).status, 0);
+    scene.Append("callers.log", BoardRecord(1));
+    scene.Append("callers.log-20270101", BoardRecord(2));
+    const testing::FileTree before = testing::ReadTree(scene.board);
+    testing::Launch night = scene.Night(1, false);
+    night.limits = {{RLIMIT_NOFILE, static_cast<std::uint64_t>(limit)}};
+    testing::Finished run = testing::RunProgram(night);
+    if (run.status == 0) {
+      ++whole;
+      const testing::Tally tally = scene.Tally();
+      EXPECT_EQ(tally.downloads, 3);
+      EXPECT_EQ(tally.twice, 0);
+      EXPECT_EQ(tally.never, 0);
+    } else {
+      ++refused;
+      EXPECT_EQ(run.status, 67) << run.errors;
+      EXPECT_EQ(testing::ReadTree(scene.board), before);
+    }
+  }
+  std::printf("ulimit -n 8 to 20: %d nights refused before counting, %d whole\n", refused, whole);
+  EXPECT_GT(whole, 0);
 }
 
 }  // namespace

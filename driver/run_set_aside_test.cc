@@ -1,14 +1,14 @@
 // Runs with --set-aside: the counted caller log renamed with the night's date
-// and a new log of the same spelling, owner and mode in its place; what the
-// board writes meanwhile moved into the new log, wherever it was written;
-// refusals before counting; and each stage of the run's end failed in turn.
+// and a new log of the same spelling, owner and mode put in its place, no
+// byte of either moved or cut; the night record, which lets every later run
+// count each record once wherever the board wrote it; refusals before
+// counting; and each stage of the run's end failed in turn.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,16 +16,17 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/accounts.h"
 #include "driver/run.h"
-#include "driver/write_refusal.h"
+#include "night/night_record.h"
 #include "testing/accounts.h"
 #include "testing/board.h"
 #include "testing/count_model.h"
 #include "testing/fault_file_system.h"
 #include "testing/file_tree.h"
+#include "testing/night_tally.h"
 #include "testing/power_cut_file_system.h"
 #include "testing/tallo_process.h"
 
@@ -44,7 +45,15 @@ const std::string kCounts =
     CountRecordBytes(1, "tallo.$$$", "01-05-1989") + CountRecordBytes(4, "A.ZIP", "01-05-1989");
 constexpr char kOldBulletin[] = "the bulletin of the night before\r\n";
 
-// Records the board writes during a run, each its own.
+// The date of the night `n` days after kDate, and its dated log's name.
+std::string NightDate(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "12-%02d-2026", 25 + n);
+  return text;
+}
+std::string DatedOn(int n) { return "callers.log-202612" + std::to_string(25 + n); }
+
+// Records the board writes, each its own.
 std::string LateRecord(int n) {
   return testing::DownloadRecord("LATE" + std::to_string(n) + ".ZIP");
 }
@@ -60,17 +69,24 @@ struct Night {
   int status = -1;
   std::string words;  // standard error
   std::vector<std::string> warnings;
+  std::vector<std::string> started;
 };
 
-Night RunSetAside(FileSystem& fs, const TempBoard& board, bool dry_run = false,
-                  std::optional<std::uint32_t> run_user = std::nullopt) {
-  FixedClock clock(kDate);
+struct NightOptions {
+  bool dry_run = false;
+  bool set_aside = true;
+  std::optional<std::uint32_t> run_user;
+  std::string date = kDate;
+};
+
+Night RunNight(FileSystem& fs, const TempBoard& board, const NightOptions& options = {}) {
+  FixedClock clock(options.date);
   RunState state(fs, clock);
   state.board_dir = board.dir();
   state.board_path = board.dir();
-  state.aside.wanted = true;
-  state.dry_run = dry_run;
-  if (run_user) state.identity.uid = *run_user;
+  state.night.aside.wanted = options.set_aside;
+  state.dry_run = options.dry_run;
+  if (options.run_user) state.identity.uid = *options.run_user;
   int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   state.output_fd = null_fd;
   Night night;
@@ -78,8 +94,14 @@ Night RunSetAside(FileSystem& fs, const TempBoard& board, bool dry_run = false,
   night.status = RunTallo(state);
   night.words = ::testing::internal::GetCapturedStderr();
   night.warnings = state.warnings;
+  night.started = state.started;
   ::close(null_fd);
   return night;
+}
+
+Night RunSetAside(FileSystem& fs, const TempBoard& board, bool dry_run = false,
+                  std::optional<std::uint32_t> run_user = std::nullopt) {
+  return RunNight(fs, board, {dry_run, true, run_user});
 }
 
 TempBoard& PrepareBoard(TempBoard& board, const std::string& log_name = "callers.log") {
@@ -96,6 +118,18 @@ std::string CountedOnce() {
                                  testing::DownloadKeys(kLog).size(), kDate);
 }
 
+// How the board's counts stand against every download its logs hold.
+testing::Tally TallyOfBoard(const TempBoard& board) {
+  return testing::TallyOf(testing::CountsOf(board.Read("tallo.dat")),
+                          testing::DownloadsInLogs({board.dir()}), testing::CountsOf(kCounts));
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\n";
+  return joined;
+}
+
 TEST(RunSetAside, TheCountedLogIsSetAsideUnderItsOwnSpellingAndANewOneMade) {
   for (const char* spelling : {"callers.log", "CALLERS.LOG", "Callers.Log"}) {
     SCOPED_TRACE(spelling);
@@ -105,6 +139,7 @@ TEST(RunSetAside, TheCountedLogIsSetAsideUnderItsOwnSpellingAndANewOneMade) {
     ASSERT_EQ(::stat(board.Path(spelling).c_str(), &before), 0);
     Night night = RunSetAside(PosixFileSystem(), board);
     ASSERT_EQ(night.status, 0) << night.words;
+    EXPECT_EQ(night.warnings, std::vector<std::string>{});
     const std::string dated = std::string(spelling) + "-20261225";
     EXPECT_EQ(board.Read(dated), kLog);
     EXPECT_EQ(board.Read(spelling), "");
@@ -115,10 +150,23 @@ TEST(RunSetAside, TheCountedLogIsSetAsideUnderItsOwnSpellingAndANewOneMade) {
     EXPECT_EQ(old_log.st_ino, before.st_ino);  // renamed, never copied
     EXPECT_EQ(new_log.st_mode, before.st_mode);
     EXPECT_EQ(new_log.st_gid, before.st_gid);
+    // The record knows both: the dated log counted whole, the new one not at
+    // all, and the count file they go with.
+    std::optional<NightRecord> record = ParseNightRecord(board.Read("tallo.ngt"));
+    ASSERT_TRUE(record.has_value());
+    ASSERT_EQ(record->current.logs.size(), 2u);
+    EXPECT_EQ(record->current.logs[0].name, dated);
+    EXPECT_EQ(record->current.logs[0].inode, old_log.st_ino);
+    EXPECT_EQ(record->current.logs[0].counted, static_cast<std::int64_t>(kLog.size()));
+    EXPECT_EQ(record->current.logs[1].name, spelling);
+    EXPECT_EQ(record->current.logs[1].inode, new_log.st_ino);
+    EXPECT_EQ(record->current.logs[1].counted, 0);
+    const std::string counts = board.Read("tallo.dat");
+    EXPECT_EQ(record->current.counts_hash,
+              ContentHash({reinterpret_cast<const std::uint8_t*>(counts.data()), counts.size()}));
     EXPECT_TRUE(testing::NewFilesIn(board.dir()).empty());
     EXPECT_FALSE(board.Exists("dnld.log"));
-    // The next night counts the new log alone, and refuses a second set-aside
-    // on the same date.
+    // The next night on the same date is refused: its dated name is taken.
     Night again = RunSetAside(PosixFileSystem(), board);
     EXPECT_EQ(again.status, 58);
     EXPECT_NE(again.words.find(dated + " already exists"), std::string::npos) << again.words;
@@ -140,57 +188,107 @@ TEST(RunSetAside, AnEmptyLogIsLeftInPlace) {
   ASSERT_EQ(::stat(board.Path("callers.log").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_FALSE(board.Exists(kDated));
+  EXPECT_TRUE(board.Exists("tallo.ngt"));
   EXPECT_TRUE(testing::NewFilesIn(board.dir()).empty());
 }
 
+// What cannot be set aside is refused before anything is counted, by the
+// dry run as by the run; what can be is set aside by both alike.
 TEST(RunSetAside, WhatCannotBeSetAsideIsRefusedBeforeAnythingIsCounted) {
+  const std::uint32_t other_user = static_cast<std::uint32_t>(::geteuid() + 1);
   const struct {
     const char* what;
     std::function<void(const TempBoard&)> prepare;
     int status;
     std::string words;
-    bool dry_run;
     std::optional<std::uint32_t> run_user;
   } cases[] = {
       {"no caller log",
        [](const TempBoard& b) { ASSERT_EQ(::unlink(b.Path("callers.log").c_str()), 0); }, 53,
-       "no caller log in " + std::string("%DIR%") +
-           ", nothing counted or made; is it the "
-           "board's directory?",
-       false, std::nullopt},
-      {"no caller log, a dry run",
-       [](const TempBoard& b) { ASSERT_EQ(::unlink(b.Path("callers.log").c_str()), 0); }, 53,
-       "no caller log in", true, std::nullopt},
+       "no caller log in %DIR%, nothing counted or made; is it the board's directory?",
+       std::nullopt},
       {"tonight's dated name taken", [](const TempBoard& b) { b.Write(kDated, "kept"); }, 58,
        std::string(kDated) + " already exists (set aside tonight already?): nothing counted, "
                              "callers.log stays for the next night",
-       false, std::nullopt},
+       std::nullopt},
       {"tonight's dated name a dangling link",
        [](const TempBoard& b) { ASSERT_EQ(::symlink("gone", b.Path(kDated).c_str()), 0); }, 58,
-       "already exists", false, std::nullopt},
+       "already exists", std::nullopt},
       {"the log a link",
        [](const TempBoard& b) {
          ASSERT_EQ(::rename(b.Path("callers.log").c_str(), b.Path("real.log").c_str()), 0);
          ASSERT_EQ(::symlink("real.log", b.Path("callers.log").c_str()), 0);
        },
-       64, "callers.log: a symbolic link, not a regular file", false, std::nullopt},
+       64, "callers.log: a symbolic link, not a regular file", std::nullopt},
       {"the log another user's", [](const TempBoard&) {}, 75,
-       "cannot give its new empty log to " + UserShown(::geteuid()), false,
-       static_cast<std::uint32_t>(::geteuid() + 1)},
+       "callers.log: owned by " + UserShown(::geteuid()) + ", not by " + UserShown(other_user) +
+           ", who counts this board: its new empty log could not be given to " +
+           UserShown(::geteuid()),
+       other_user},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    for (bool dry_run : {true, false}) {
+      TempBoard board;
+      PrepareBoard(board);
+      c.prepare(board);
+      testing::FileTree before = testing::ReadTree(board.dir());
+      Night night = RunSetAside(PosixFileSystem(), board, dry_run, c.run_user);
+      std::string words = c.words;
+      if (auto at = words.find("%DIR%"); at != std::string::npos) words.replace(at, 5, board.dir());
+      // A refusal of rights a dry run only tells; the others refuse it too.
+      const bool told_only = dry_run && c.status == 75;
+      EXPECT_EQ(night.status, told_only ? 0 : c.status) << night.words;
+      EXPECT_NE((told_only ? Joined(night.warnings) : night.words).find(words), std::string::npos)
+          << night.words << Joined(night.warnings);
+      // The lock file, the one file a refused run may leave.
+      EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
+    }
+  }
+}
+
+// A log in a group the run's user is not in: its new log could not keep
+// that group. The dry run says so, the run is refused, both before
+// counting.
+TEST(RunSetAside, ALogInAGroupTheRunMayNotGiveIsRefusedBeforeCounting) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: no file can be given another group";
+  const std::uint32_t run_user = testing::UserIdsWithoutAccount(52100, 1).front();
+  const gid_t other_group = testing::GroupIdsWithoutAccount(52100, 1).front();
+  const std::string words = "tallo: callers.log: in the group " + GroupShown(other_group) +
+                            ", which " + UserShown(run_user) +
+                            " is not in: its new file could not keep that group";
+  for (bool dry_run : {true, false}) {
     TempBoard board;
     PrepareBoard(board);
-    c.prepare(board);
+    ASSERT_EQ(::chown(board.Path("callers.log").c_str(), run_user, other_group), 0);
     testing::FileTree before = testing::ReadTree(board.dir());
-    Night night = RunSetAside(PosixFileSystem(), board, c.dry_run, c.run_user);
-    EXPECT_EQ(night.status, c.status) << night.words;
-    std::string words = c.words;
-    if (auto at = words.find("%DIR%"); at != std::string::npos) words.replace(at, 5, board.dir());
-    EXPECT_NE(night.words.find(words), std::string::npos) << night.words;
-    // The lock file, the one file a refused run may leave.
+    Night night = RunSetAside(PosixFileSystem(), board, dry_run, run_user);
+    EXPECT_EQ(night.status, dry_run ? 0 : 75) << night.words;
+    EXPECT_NE((dry_run ? Joined(night.warnings) : night.words).find(words), std::string::npos)
+        << night.words << Joined(night.warnings);
     EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
+  }
+}
+
+// A read-only log is counted, and set aside as any other: its new log has
+// its mode, and the dry run says so beforehand.
+TEST(RunSetAside, AReadOnlyLogIsSetAsideAsTheDryRunSays) {
+  for (std::uint32_t mode : {0444u, 0440u}) {
+    TempBoard board;
+    PrepareBoard(board);
+    ASSERT_EQ(::chmod(board.Path("callers.log").c_str(), mode), 0);
+    Night dry = RunSetAside(PosixFileSystem(), board, /*dry_run=*/true);
+    ASSERT_EQ(dry.status, 0) << dry.words;
+    EXPECT_NE(Joined(dry.warnings).find("callers.log would be set aside as " + std::string(kDated)),
+              std::string::npos)
+        << Joined(dry.warnings);
+    Night night = RunSetAside(PosixFileSystem(), board);
+    ASSERT_EQ(night.status, 0) << night.words;
+    EXPECT_EQ(board.Read(kDated), kLog);
+    struct stat new_log;
+    ASSERT_EQ(::stat(board.Path("callers.log").c_str(), &new_log), 0);
+    EXPECT_EQ(new_log.st_mode & 07777, mode);
+    EXPECT_FALSE(board.Exists("dnld.log"));
   }
 }
 
@@ -203,11 +301,12 @@ TEST(RunSetAside, ADryRunSaysWhatWouldBeSetAsideAndChangesNothing) {
   EXPECT_EQ(night.warnings, std::vector<std::string>{
                                 "tallo: callers.log would be set aside as " + std::string(kDated) +
                                 " (9 records), a new empty callers.log made in its place"});
+  EXPECT_EQ(night.started, std::vector<std::string>{"callers.log would be counted from its start"});
   EXPECT_EQ(testing::ReadTree(board.dir()), before);
 }
 
-// The built program: -v tells what was set aside, and the list alone, which
-// counts nothing, takes no --set-aside.
+// The built program: -v tells where each log was counted from and what was
+// set aside, and the list alone, which counts nothing, takes no --set-aside.
 TEST(RunSetAside, TheProgramTellsWhatItSetAsideAndRefusesItWithTheListAlone) {
   TempBoard board;
   PrepareBoard(board);
@@ -221,25 +320,206 @@ TEST(RunSetAside, TheProgramTellsWhatItSetAsideAndRefusesItWithTheListAlone) {
             std::string::npos)
       << refused.errors;
   EXPECT_EQ(board.Read("callers.log"), kLog);
+  // The dated name is the run's date: the date before the run or after it.
+  auto dated_now = [] {
+    char today[16];
+    std::time_t now = std::time(nullptr);
+    std::strftime(today, sizeof today, "%Y%m%d", std::localtime(&now));
+    return std::string("callers.log-") + today;
+  };
+  const std::string before = dated_now();
   launch.args = {"--set-aside", "-v"};
   testing::Finished run = testing::RunProgram(launch);
+  const std::string after = dated_now();
   ASSERT_EQ(run.status, 0) << run.errors;
-  // The run's date, unless it began on the day before.
-  char today[16];
-  std::time_t now = std::time(nullptr);
-  std::strftime(today, sizeof today, "%Y%m%d", std::localtime(&now));
-  const std::string dated = std::string("callers.log-") + today;
-  if (!board.Exists(dated)) GTEST_SKIP() << "the run and the test met midnight";
-  EXPECT_NE(run.output.find("\ncallers.log set aside as " + dated +
-                            " (9 records), a new empty callers.log made in its place\n"),
-            std::string::npos)
-      << run.output;
+  const std::string dated = board.Exists(before) ? before : after;
+  EXPECT_EQ(run.output,
+            "callers.log counted from its start\n"
+            "9 records read, 6 downloads counted, 1 new file, 2 files in all, "
+            "bulletin written to Tallo.txt\n"
+            "callers.log set aside as " +
+                dated + " (9 records), a new empty callers.log made in its place\n");
   EXPECT_EQ(board.Read(dated), kLog);
+}
+
+// What the board writes into a dated log through a descriptor it opened
+// before the set-aside is counted by the nights after, whole records only,
+// each once; each night that finds it still written says so; the first
+// night that finds it as the night before left it follows it no more.
+TEST(RunSetAside, WhatTheBoardWritesIntoTheDatedLogIsCountedOnceByTheNightsAfter) {
+  TempBoard board;
+  PrepareBoard(board);
+  ASSERT_EQ(RunSetAside(PosixFileSystem(), board).status, 0);
+  const std::string late = LateRecord(1);
+  // Two records and the head of a third, a board's write cut in two.
+  Append(board, kDated, LateRecord(2) + LateRecord(3) + late.substr(0, 30));
+  Append(board, "callers.log", LateRecord(4));
+  const struct {
+    std::function<void()> board_writes;
+    std::vector<std::string> warnings;
+    std::vector<std::string> started;
+  } nights[] = {
+      {[] {},
+       {"tallo: " + std::string(kDated) +
+        ": the board still writes into it, through a descriptor it opened before the log was set "
+        "aside (2 records counted from it by this run); have the board open its log anew for "
+        "each record, or restart it after the night"},
+       {std::string(kDated) + " counted from record 10", "callers.log counted from its start"}},
+      {[&] { Append(board, kDated, late.substr(30)); },
+       {"tallo: " + std::string(kDated) +
+        ": the board still writes into it, through a descriptor it opened before the log was set "
+        "aside (1 record counted from it by this run); have the board open its log anew for each "
+        "record, or restart it after the night"},
+       {std::string(kDated) + " counted from record 12", DatedOn(1) + " counted from record 2",
+        "callers.log counted from its start"}},
+      {[] {},
+       {},
+       {std::string(kDated) + " counted from record 13", "callers.log counted from its start"}},
+      {[] {}, {}, {"callers.log counted from its start"}},
+  };
+  int n = 0;
+  for (const auto& night : nights) {
+    ++n;
+    SCOPED_TRACE("night " + std::to_string(n));
+    night.board_writes();
+    Night run = RunNight(PosixFileSystem(), board, {false, true, std::nullopt, NightDate(n)});
+    ASSERT_EQ(run.status, 0) << run.words;
+    EXPECT_EQ(run.warnings, night.warnings);
+    EXPECT_EQ(run.started, night.started);
+    testing::Tally tally = TallyOfBoard(board);
+    EXPECT_EQ(tally.twice, 0);
+    EXPECT_EQ(tally.never, 0);
+  }
+  EXPECT_EQ(board.Read(kDated), kLog + LateRecord(2) + LateRecord(3) + late);
+}
+
+// A run by hand between nights counts only what the night left, and moves
+// the record on: the next night counts only what came after it. So does a
+// dry run's preview, which counts nothing.
+TEST(RunSetAside, ARunByHandBetweenNightsCountsNothingTwice) {
+  TempBoard board;
+  PrepareBoard(board);
+  ASSERT_EQ(RunSetAside(PosixFileSystem(), board).status, 0);
+  Append(board, "callers.log", LateRecord(1) + LateRecord(2));
+  Append(board, kDated, LateRecord(3));
+  NightOptions by_hand{false, false, std::nullopt, NightDate(1)};
+  Night preview = RunNight(PosixFileSystem(), board, {true, false, std::nullopt, NightDate(1)});
+  ASSERT_EQ(preview.status, 0) << preview.words;
+  EXPECT_EQ(preview.started,
+            (std::vector<std::string>{std::string(kDated) + " would be counted from record 10",
+                                      "callers.log would be counted from its start"}));
+  Night hand = RunNight(PosixFileSystem(), board, by_hand);
+  ASSERT_EQ(hand.status, 0) << hand.words;
+  EXPECT_FALSE(board.Exists(DatedOn(1)));
+  Append(board, "callers.log", LateRecord(4));
+  Night again = RunNight(PosixFileSystem(), board, by_hand);
+  ASSERT_EQ(again.status, 0) << again.words;
+  EXPECT_EQ(again.started,
+            (std::vector<std::string>{std::string(kDated) + " counted from record 11",
+                                      "callers.log counted from record 3"}));
+  Night night = RunNight(PosixFileSystem(), board, {false, true, std::nullopt, NightDate(2)});
+  ASSERT_EQ(night.status, 0) << night.words;
+  testing::Tally tally = TallyOfBoard(board);
+  EXPECT_EQ(tally.twice, 0);
+  EXPECT_EQ(tally.never, 0);
+  EXPECT_EQ(tally.counted, 10);
+}
+
+// A record that is missing, damaged, of another count file, or of a log
+// replaced since, is said in one line, and the log counted from its start:
+// nothing is lost, and the record is made anew.
+TEST(RunSetAside, ARecordThatCannotBeTrustedIsSaidAndNothingIsLost) {
+  const struct {
+    const char* what;
+    std::function<void(const TempBoard&)> damage;
+    std::string words;
+  } cases[] = {
+      {"deleted", [](const TempBoard& b) { ASSERT_EQ(::unlink(b.Path("tallo.ngt").c_str()), 0); },
+       "tallo: no night record (tallo.ngt) beside the dated logs of callers.log: callers.log "
+       "counted from its start, and the record made anew"},
+      {"cut short",
+       [](const TempBoard& b) {
+         const std::string text = b.Read("tallo.ngt");
+         b.Write("tallo.ngt", text.substr(0, text.size() - 5));
+       },
+       "tallo: tallo.ngt: not a night record tallo can read (damaged?): every caller log counted "
+       "from its start, and the record made anew"},
+      {"one byte changed",
+       [](const TempBoard& b) {
+         std::string text = b.Read("tallo.ngt");
+         text[text.find("\nlog ") + 5] ^= 1;
+         b.Write("tallo.ngt", text);
+       },
+       "tallo: tallo.ngt: not a night record tallo can read (damaged?)"},
+      {"the count file restored from another day",
+       [](const TempBoard& b) { b.Write("tallo.dat", b.Read("tallo.dat") + "x"); },
+       "tallo: tallo.ngt: the night record of another count file (was it replaced?): every caller "
+       "log counted from its start, and the record made anew"},
+      {"the log replaced by a copy",
+       [](const TempBoard& b) {
+         b.Write("copy", b.Read("callers.log"));
+         ASSERT_EQ(::rename(b.Path("copy").c_str(), b.Path("callers.log").c_str()), 0);
+       },
+       "tallo: callers.log: not the log the night record counted 1 record of (was it "
+       "replaced?): counted from its start"},
+      {"the log cut",
+       [](const TempBoard& b) { ASSERT_EQ(::truncate(b.Path("callers.log").c_str(), 0), 0); },
+       "tallo: callers.log: shorter than, or changed within, the 1 record the night record "
+       "counted of it: counted again from its start"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    PrepareBoard(board);
+    ASSERT_EQ(RunSetAside(PosixFileSystem(), board).status, 0);
+    // A run by hand counts a record of the new log, so the record holds a
+    // counted length for it.
+    Append(board, "callers.log", LateRecord(1));
+    ASSERT_EQ(RunNight(PosixFileSystem(), board, {false, false, std::nullopt, NightDate(1)}).status,
+              0);
+    c.damage(board);
+    Append(board, "callers.log", LateRecord(2));
+    Night night = RunNight(PosixFileSystem(), board, {false, true, std::nullopt, NightDate(2)});
+    ASSERT_EQ(night.status, 0) << night.words;
+    ASSERT_EQ(night.warnings.size(), 1u) << Joined(night.warnings);
+    EXPECT_NE(night.warnings[0].find(c.words), std::string::npos) << night.warnings[0];
+    // Every record of the live log is counted since the damage: none lost.
+    std::map<std::string, long> after = testing::CountsOf(board.Read("tallo.dat"));
+    EXPECT_GE(after[testing::DownloadKeys(LateRecord(2))[0]], 1);
+    EXPECT_TRUE(ParseNightRecord(board.Read("tallo.ngt")).has_value());
+    // The night after trusts the record it made.
+    Night next = RunNight(PosixFileSystem(), board, {false, true, std::nullopt, NightDate(3)});
+    ASSERT_EQ(next.status, 0) << next.words;
+    EXPECT_EQ(next.warnings, std::vector<std::string>{});
+    EXPECT_EQ(testing::CountsOf(board.Read("tallo.dat")), after);
+  }
+}
+
+// A board that crashed in the middle of a line leaves a piece of a record
+// at its log's end: the set-aside keeps it in the dated log, the new log
+// starts clean, and no later night is refused or misreads a record.
+TEST(RunSetAside, APieceOfARecordAtTheLogsEndStaysInTheDatedLog) {
+  TempBoard board;
+  PrepareBoard(board);
+  const std::string piece = LateRecord(1).substr(0, 30);
+  Append(board, "callers.log", piece);
+  ASSERT_EQ(RunSetAside(PosixFileSystem(), board).status, 0);
+  EXPECT_EQ(board.Read(kDated), kLog + piece);
+  EXPECT_EQ(board.Read("callers.log"), "");
+  for (int n = 1; n <= 2; ++n) {
+    Append(board, "callers.log", LateRecord(n + 1));
+    Night night = RunNight(PosixFileSystem(), board, {false, true, std::nullopt, NightDate(n)});
+    ASSERT_EQ(night.status, 0) << night.words;
+    EXPECT_EQ(board.Read(DatedOn(n)), LateRecord(n + 1));
+  }
+  testing::Tally tally = TallyOfBoard(board);
+  EXPECT_EQ(tally.twice, 0);
+  EXPECT_EQ(tally.never, 0);
 }
 
 // The file system's calls at the run's end, by what they act on: one of them
 // made to fail, or preceded by what the board does at that moment.
-enum class Method { kRename, kRenameNoReplace, kSync, kSyncDirectory, kTruncate, kRemove };
+enum class Method { kRename, kRenameNoReplace, kSync, kSyncDirectory, kRemove };
 
 class EndOfRunFileSystem : public testing::FaultFileSystem {
  public:
@@ -269,10 +549,6 @@ class EndOfRunFileSystem : public testing::FaultFileSystem {
     if (int err = Fire(Method::kSyncDirectory, "")) return -err;
     return FaultFileSystem::SyncDirectory(dir);
   }
-  int Truncate(int fd, std::int64_t length) override {
-    if (int err = Fire(Method::kTruncate, "")) return -err;
-    return FaultFileSystem::Truncate(fd, length);
-  }
   int RemoveAt(int dir, const std::string& name) override {
     if (int err = Fire(Method::kRemove, name)) return -err;
     return FaultFileSystem::RemoveAt(dir, name);
@@ -299,45 +575,49 @@ class EndOfRunFileSystem : public testing::FaultFileSystem {
   std::vector<Trigger> triggers_;
 };
 
-// Wherever the board writes during the run, and by whatever descriptor, its
-// records end up in the new log, and the dated log holds what was counted.
-TEST(RunSetAside, WhatTheBoardWritesDuringTheRunIsInTheNewLog) {
+// Wherever the board writes during the run's end, by its log's name or
+// through a descriptor opened before the rename, and whatever it makes
+// there: each record stands in one log, whole, and the nights after count
+// it once. A log the board made between the two renames is the live log.
+TEST(RunSetAside, WhatTheBoardWritesDuringTheRunIsCountedOnceByTheNextNight) {
   const struct {
     const char* when;
     std::function<void(EndOfRunFileSystem&, const TempBoard&)> board_writes;
-    int late_records = 1;
+    std::string live;  // the live log once the night is over
+    std::vector<std::string> next_warnings;
   } cases[] = {
       {"before the run's end, into the log",
        [](EndOfRunFileSystem& fs, const TempBoard& b) {
          fs.At(Method::kSync, "", 1, [&b] { Append(b, "callers.log", LateRecord(1)); });
-       }},
+       },
+       "",
+       {}},
       {"between the log's rename and the new log's, into the dated log",
        [](EndOfRunFileSystem& fs, const TempBoard& b) {
          fs.At(Method::kRenameNoReplace, "callers.log", 1,
                [&b] { Append(b, kDated, LateRecord(1)); });
-       }},
-      {"before and after the directory's sync, by a descriptor opened before the rename",
-       [](EndOfRunFileSystem& fs, const TempBoard& b) {
-         fs.At(Method::kSync, "", 1, [&b] { Append(b, "callers.log", LateRecord(1)); });
-         fs.At(Method::kSyncDirectory, "", 2, [&b] { Append(b, kDated, LateRecord(2)); });
        },
-       2},
-      {"while the moved records are synced, just before the cut, by such a descriptor",
-       [](EndOfRunFileSystem& fs, const TempBoard& b) {
-         fs.At(Method::kSync, "", 3, [&b] { Append(b, kDated, LateRecord(1)); });
-       }},
-      {"just after the dated log's cut, by such a descriptor",
-       [](EndOfRunFileSystem& fs, const TempBoard& b) {
-         // The syncs: the bulletin, the count file, the new log, the dated log.
-         fs.At(Method::kSync, "", 4, [&b] { Append(b, kDated, LateRecord(1)); });
-       }},
+       "",
+       {}},
       {"a log of the board's own, made between the two renames",
        [](EndOfRunFileSystem& fs, const TempBoard& b) {
-         fs.At(Method::kSync, "", 1, [&b] { Append(b, "callers.log", LateRecord(1)); });
          fs.At(Method::kRenameNoReplace, "callers.log", 1,
                [&b] { Append(b, "callers.log", LateRecord(2)); });
        },
-       2},
+       LateRecord(2),
+       {}},
+      {"the head of a record into the log, its tail after the rename through that descriptor",
+       [](EndOfRunFileSystem& fs, const TempBoard& b) {
+         fs.At(Method::kSync, "", 1,
+               [&b] { Append(b, "callers.log", LateRecord(1).substr(0, 40)); });
+         fs.At(Method::kSyncDirectory, "", 3,
+               [&b] { Append(b, kDated, LateRecord(1).substr(40)); });
+       },
+       "",
+       {"tallo: " + std::string(kDated) +
+        ": the board still writes into it, through a "
+        "descriptor it opened before the log was set aside (1 record counted from it by this "
+        "run); have the board open its log anew for each record, or restart it after the night"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.when);
@@ -347,85 +627,30 @@ TEST(RunSetAside, WhatTheBoardWritesDuringTheRunIsInTheNewLog) {
     c.board_writes(fs, board);
     Night night = RunSetAside(fs, board);
     ASSERT_EQ(night.status, 0) << night.words;
-    EXPECT_EQ(board.Read(kDated), kLog);
     EXPECT_EQ(board.Read("tallo.dat"), CountedOnce());
-    std::string live = board.Read("callers.log");
-    for (int n = 1; n <= 2; ++n) {
-      // Each late record once, in the new log.
-      std::size_t at = live.find(LateRecord(n));
-      EXPECT_EQ(at != std::string::npos, n <= c.late_records) << n;
-      if (at != std::string::npos) {
-        EXPECT_EQ(live.find(LateRecord(n), at + 1), std::string::npos);
-      }
-    }
-    EXPECT_EQ(live.size() % 80, 0u);
+    EXPECT_EQ(board.Read("callers.log"), c.live);
+    EXPECT_TRUE(board.Read(kDated).starts_with(kLog));
+    EXPECT_EQ(board.Read(kDated).size() % 80, 0u);
     EXPECT_TRUE(testing::NewFilesIn(board.dir()).empty());
+    Night next = RunNight(PosixFileSystem(), board, {false, true, std::nullopt, NightDate(1)});
+    ASSERT_EQ(next.status, 0) << next.words;
+    EXPECT_EQ(next.warnings, c.next_warnings);
+    testing::Tally tally = TallyOfBoard(board);
+    EXPECT_EQ(tally.twice, 0);
+    EXPECT_EQ(tally.never, 0);
   }
-}
-
-// A board that keeps writing into the old log long after the rename holds
-// it open: the run stops waiting for it, says so, and loses nothing; what it
-// moved stays in the dated log too, uncut.
-TEST(RunSetAside, ABoardThatKeepsTheOldLogOpenIsToldOfAndLosesNothing) {
-  TempBoard board;
-  PrepareBoard(board);
-  EndOfRunFileSystem fs(PosixFileSystem());
-  std::atomic<bool> stop = false;
-  std::atomic<int> written = 0;
-  std::thread holder;
-  fs.At(Method::kSyncDirectory, "", 2, [&] {
-    holder = std::thread([&] {
-      int fd = ::open(board.Path(kDated).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-      for (int n = 0; fd >= 0 && !stop; ++n) {
-        std::string record = LateRecord(n);
-        if (::write(fd, record.data(), record.size()) != 80) break;
-        written = n + 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      if (fd >= 0) ::close(fd);
-    });
-  });
-  Night night = RunSetAside(fs, board);
-  stop = true;
-  if (holder.joinable()) holder.join();
-  ASSERT_EQ(night.status, 0) << night.words;
-  ASSERT_EQ(night.warnings.size(), 1u);
-  EXPECT_NE(night.warnings[0].find(std::string(kDated) + ": the board still writes into it"),
-            std::string::npos)
-      << night.warnings[0];
-  const std::string dated = board.Read(kDated), live = board.Read("callers.log");
-  EXPECT_TRUE(dated.starts_with(kLog));
-  EXPECT_GT(written, 100);
-  for (int n = 0; n < written; ++n) {
-    EXPECT_NE(dated.find(LateRecord(n)), std::string::npos) << n;
-  }
-  EXPECT_TRUE(dated.substr(kLog.size()).starts_with(live));
-  EXPECT_GT(live.size(), 0u);
-}
-
-// A record the board is in the middle of writing never begins the new log
-// in two pieces, even when the run ends before it moved the rest: the new
-// log holds whole records only, and the piece stays in the dated log.
-TEST(RunSetAside, ARecordHalfWrittenIsNeverSplitAcrossTheLogs) {
-  const std::string late = LateRecord(1);
-  TempBoard board;
-  PrepareBoard(board);
-  EndOfRunFileSystem fs(PosixFileSystem());
-  fs.At(Method::kSync, "", 1, [&] { Append(board, "callers.log", late + late.substr(0, 30)); });
-  fs.At(Method::kSyncDirectory, "", 2, nullptr, EIO);
-  Night night = RunSetAside(fs, board);
-  EXPECT_EQ(night.status, 57) << night.words;
-  EXPECT_EQ(board.Read("callers.log"), late);
-  EXPECT_EQ(board.Read(kDated), kLog + late + late.substr(0, 30));
 }
 
 // Each stage of the run's end failed in turn: the status, the words that
-// say what was done and what is left to do by hand, and the board as the
-// words say it is. The board writes a record during every run.
-TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsForWhatItLeaves) {
+// say what was done, and the board as the words say it is; and whatever
+// was left, the next night counts every record once, with nothing to do
+// by hand. The board writes a record during every run.
+TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsAndTheNextNightMendsIt) {
   const std::string late = LateRecord(1);
-  enum class Log { kInPlace, kAsideNoNewLog, kAsideUncut, kAside };
-  const std::string kN = std::to_string(kLog.size()), kN1 = std::to_string(kLog.size() + 1);
+  enum class Log { kInPlace, kAsideNoNewLog, kAside };
+  const std::string in_place =
+      " (the new counts are in place but perhaps not yet on stable "
+      "storage";
   const struct {
     const char* stage;
     Method method;
@@ -434,47 +659,38 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsForWhatItLeaves) {
     std::string words;  // after the system's reason
     bool bulletin_new, counts_new;
     Log log;
+    // The next night tells of the record the board wrote by the log's name
+    // before the rename as if written later: the record never learnt the
+    // dated log's length at the rename.
+    bool next_warned = false;
   } cases[] = {
-      {"new files written and synced", Method::kSync, "", 2, "", false, false, Log::kInPlace},
+      {"bulletin synced", Method::kSync, "", 1, "", false, false, Log::kInPlace},
+      {"count file written and synced", Method::kSync, "", 2, "", false, false, Log::kInPlace},
+      {"new log made", Method::kSync, "", 3, "", false, false, Log::kInPlace},
+      {"night record written and synced", Method::kSync, "", 4, "", false, false, Log::kInPlace},
       {"bulletin renamed", Method::kRename, "Tallo.txt", 1, "", false, false, Log::kInPlace},
       {"bulletin's directory synced", Method::kSyncDirectory, "", 1,
+       " (the bulletin is new, the counts are as they were)", true, false, Log::kInPlace},
+      {"night record renamed", Method::kRename, "tallo.ngt", 1,
+       " (the bulletin is new, the counts are as they were)", true, false, Log::kInPlace},
+      {"night record synced", Method::kSyncDirectory, "", 2,
        " (the bulletin is new, the counts are as they were)", true, false, Log::kInPlace},
       {"count file renamed", Method::kRename, "tallo.dat", 1,
        " (the bulletin is new, the counts are as they were)", true, false, Log::kInPlace},
       {"log renamed", Method::kRenameNoReplace, kDated, 1,
-       " (the new counts are in place but perhaps not yet on stable storage; callers.log is "
-       "counted but not set aside: rename it " +
-           std::string(kDated) +
-           " and make a new empty callers.log by hand before the next night, or its downloads "
-           "are counted again)",
+       in_place + "; callers.log is counted but not set aside: the night record holds how far, "
+                  "and the next night counts only what follows)",
        true, true, Log::kInPlace},
       {"new log renamed", Method::kRenameNoReplace, "callers.log", 1,
-       " (the new counts are in place but perhaps not yet on stable storage; callers.log is set "
-       "aside as " +
-           std::string(kDated) +
-           ", but no new callers.log was made: make an empty callers.log "
-           "with " +
-           kDated + "'s owner and mode, append to it what " + kDated + " holds past its first " +
-           kN + " bytes (tail -c +" + kN1 + " " + kDated + " >> callers.log), then cut " + kDated +
-           " to " + kN + " bytes (truncate -s " + kN + " " + kDated + "))",
-       true, true, Log::kAsideNoNewLog},
-      {"directories synced", Method::kSyncDirectory, "", 2,
-       " (the new counts are in place but perhaps not yet on stable storage; callers.log is set "
-       "aside as " +
-           std::string(kDated) + "; the records the board wrote during the run, past the first " +
-           kN + " bytes of " + kDated +
-           ", may not all be in the new callers.log yet: append those missing from it "
-           "by hand, then cut " +
-           kDated + " to " + kN + " bytes (truncate -s " + kN + " " + kDated + "))",
-       true, true, Log::kAsideUncut},
-      {"late records moved", Method::kTruncate, "", 1,
-       " (the counts are saved; callers.log is set aside as " + std::string(kDated) +
-           "; the records the board wrote during the run, past the first " + kN + " bytes of " +
-           kDated +
-           ", may not all be in the new callers.log yet: append those missing from it "
-           "by hand, then cut " +
-           kDated + " to " + kN + " bytes (truncate -s " + kN + " " + kDated + "))",
-       true, true, Log::kAsideUncut},
+       in_place + "; callers.log is set aside as " + kDated +
+           ", but no new callers.log was put in its place: the board makes its own, or make an "
+           "empty one with " +
+           kDated + "'s owner and mode)",
+       true, true, Log::kAsideNoNewLog, true},
+      {"night record brought up to date", Method::kRename, "tallo.ngt", 2, in_place + ")", true,
+       true, Log::kAside, true},
+      {"directories synced", Method::kSyncDirectory, "", 3, in_place + ")", true, true,
+       Log::kAside},
       {"dnld.log removed", Method::kRemove, "dnld.log", 2, " (the counts are saved)", true, true,
        Log::kAside},
   };
@@ -487,6 +703,8 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsForWhatItLeaves) {
     TempBoard board;
     PrepareBoard(board);
     EndOfRunFileSystem fs(PosixFileSystem());
+    // Written by the log's name before the rename: the dated log's length
+    // at the rename is not the one counted, and the record is made anew.
     fs.At(Method::kSync, "", 1, [&] { Append(board, "callers.log", late); });
     fs.At(c.method, c.name, c.nth, nullptr, EIO);
     Night night = RunSetAside(fs, board);
@@ -504,39 +722,98 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsForWhatItLeaves) {
         EXPECT_EQ(board.Read(kDated), kLog + late);
         EXPECT_FALSE(board.Exists("callers.log"));
         break;
-      case Log::kAsideUncut:
-        EXPECT_EQ(board.Read(kDated), kLog + late);
-        EXPECT_EQ(board.Read("callers.log"), late);
-        break;
       case Log::kAside:
-        EXPECT_EQ(board.Read(kDated), kLog);
-        EXPECT_EQ(board.Read("callers.log"), late);
+        EXPECT_EQ(board.Read(kDated), kLog + late);
+        EXPECT_EQ(board.Read("callers.log"), "");
         break;
     }
     EXPECT_TRUE(testing::NewFilesIn(board.dir()).empty());
+    // The next night finishes what was left: every record counted once.
+    Append(board, "callers.log", LateRecord(2));
+    Night next = RunNight(PosixFileSystem(), board, {false, true, std::nullopt, NightDate(1)});
+    ASSERT_EQ(next.status, 0) << next.words;
+    EXPECT_EQ(next.warnings.size(), c.next_warned ? 1u : 0u) << Joined(next.warnings);
+    testing::Tally tally = TallyOfBoard(board);
+    EXPECT_EQ(tally.twice, 0);
+    EXPECT_EQ(tally.never, 0);
+    EXPECT_EQ(tally.downloads, 8);
   }
 }
 
+// The power cut at every call of a night's end in turn: the count file and
+// the record agree in every state the disk may keep (never new counts
+// beside an old record), and from what the cut left, two more nights count
+// every record once.
+// A board two nights old, and a record written since.
+void PrepareTwoNights(TempBoard& board) {
+  PrepareBoard(board);
+  ASSERT_EQ(RunSetAside(PosixFileSystem(), board).status, 0);
+  ASSERT_EQ(RunNight(PosixFileSystem(), board, {false, true, std::nullopt, NightDate(1)}).status,
+            0);
+  Append(board, "callers.log", LateRecord(1));
+}
+
+TEST(RunSetAside, APowerCutAtEachStepOfTheRunsEndLosesNothingAndCountsNothingTwice) {
+  int calls = 0;
+  {
+    TempBoard board;
+    PrepareTwoNights(board);
+    testing::PowerCutFileSystem counting(PosixFileSystem());
+    ASSERT_EQ(RunNight(counting, board, {false, true, std::nullopt, NightDate(2)}).status, 0);
+    calls = counting.AllCalls();
+  }
+  int cuts = 0;
+  for (int cut = 1; cut <= calls; ++cut) {
+    SCOPED_TRACE("the power cut at call " + std::to_string(cut) + " of " + std::to_string(calls));
+    TempBoard board;
+    PrepareTwoNights(board);
+    const std::string counts_before = board.Read("tallo.dat");
+    const std::string record_before = board.Read("tallo.ngt");
+    testing::PowerCutFileSystem fs(PosixFileSystem());
+    fs.CutPowerAt(cut);
+    Night cut_night = RunNight(fs, board, {false, true, std::nullopt, NightDate(2)});
+    if (cut_night.status == 0) continue;  // the cut fell past the run's last call
+    ++cuts;
+    for (const testing::SurvivingEntry& counts : fs.SurvivingStates(board.dir(), "tallo.dat")) {
+      if (!counts.exists || !counts.bytes || *counts.bytes == counts_before) continue;
+      // New counts: only ever beside the new record, whole.
+      for (const testing::SurvivingEntry& record : fs.SurvivingStates(board.dir(), "tallo.ngt")) {
+        ASSERT_TRUE(record.exists && record.bytes.has_value());
+        EXPECT_NE(*record.bytes, record_before) << "new counts beside the old record";
+        EXPECT_TRUE(ParseNightRecord(*record.bytes).has_value());
+      }
+    }
+    // As the machine comes back: what the run did before the cut stands.
+    for (int n = 3; n <= 4; ++n) {
+      Append(board, "callers.log", LateRecord(n));
+      Night next = RunNight(PosixFileSystem(), board, {false, true, std::nullopt, NightDate(n)});
+      ASSERT_EQ(next.status, 0) << next.words;
+    }
+    testing::Tally tally = TallyOfBoard(board);
+    EXPECT_EQ(tally.twice, 0);
+    EXPECT_EQ(tally.never, 0);
+    EXPECT_TRUE(testing::NewFilesIn(board.dir()).empty());
+  }
+  std::printf("power cuts at the night's end: %d of %d calls\n", cuts, calls);
+  EXPECT_GT(cuts, 20);
+}
+
 // After a run that reported success, a power cut leaves the count file, the
-// dated log and the new log as the run left them: every rename and every
-// byte moved is on stable storage by then.
+// record, the dated log and the new log as the run left them: every rename
+// is on stable storage by then.
 TEST(RunSetAside, WhatASuccessLeavesSurvivesAPowerCut) {
   TempBoard board;
   PrepareBoard(board);
   testing::PowerCutFileSystem fs(PosixFileSystem());
-  const std::string late = LateRecord(1);
-  bool appended = false;
-  fs.BeforeEachCall([&](testing::Call call) {
-    if (call != testing::Call::kSync || appended) return;
-    appended = true;
-    Append(board, "callers.log", late);
-  });
   Night night = RunSetAside(fs, board);
   ASSERT_EQ(night.status, 0) << night.words;
   const struct {
     const char* name;
     std::string bytes;
-  } files[] = {{"tallo.dat", CountedOnce()}, {kDated, kLog}, {"callers.log", late}};
+  } files[] = {{"tallo.dat", CountedOnce()},
+               {"tallo.ngt", board.Read("tallo.ngt")},
+               {kDated, kLog},
+               {"callers.log", ""}};
   for (const auto& file : files) {
     SCOPED_TRACE(file.name);
     std::vector<testing::SurvivingEntry> states = fs.SurvivingStates(board.dir(), file.name);

@@ -15,7 +15,10 @@
 #include "base/record_file.h"
 #include "base/replacement_file.h"
 #include "base/text_file.h"
+#include "base/new_file_rights.h"
 #include "driver/night_numbers.h"
+#include "night/night_record.h"
+#include "night/night_state.h"
 #include "screens/console.h"
 #include "store/count_store.h"
 
@@ -28,26 +31,12 @@ inline constexpr char kLockFileName[] = "tallo.lck";
 // The board's files, each matched in any letter case; no bulletin may be
 // named as one of them.
 inline constexpr const char* kBoardFileNames[] = {kCallersLogName, kCountFileName, kRankedListName,
-                                                  kLockFileName};
+                                                  kLockFileName, kNightRecordName};
 inline constexpr char kDefaultBulletinName[] = "Tallo.txt";
 // How the names of the new count file and the new bulletin end until they
 // are renamed into place, in the directories of the files they replace.
 inline constexpr char kNewCountFileSuffix[] = ".dat";
 inline constexpr char kNewBulletinSuffix[] = ".txt";
-
-// What --set-aside does with the caller log after the commit.
-struct LogSetAside {
-  bool wanted = false;
-  std::string dated_entry;          // the name the log takes, "<its spelling>-YYYYMMDD"
-  std::int64_t counted_bytes = 0;   // the whole records the scan read; 0: nothing to set aside
-  ReplacementFile new_log;          // the new empty log, under a name of its own until renamed
-  OpenFile live_log;                // the new log in the log's place, written at its end
-  std::int64_t moved_to = 0;        // the old log's bytes from counted_bytes to here are moved
-  std::int64_t late_bytes = 0;      // the bytes moved in all
-  bool renamed = false;             // the log has its dated name
-  bool new_log_in_place = false;    // ... and the new log has the log's
-  bool late_records_moved = false;  // ... and the dated log holds the counted records alone
-};
 
 struct RunState {
   RunState(FileSystem& file_system, Clock& run_clock) : fs(file_system), clock(run_clock) {}
@@ -79,8 +68,6 @@ struct RunState {
   TextWriter ranked_list;      // "dnld.log", written and read back
   ReplacementFile bulletin;    // the new bulletin, or the device it is written into
   ReplacementFile new_counts;  // the new count file
-  OpenFile lock;               // the lock file, locked while the run lives
-  ReplacementFile new_lock;    // a lock file to replace one others may open
 
   std::string bulletin_name;
   std::string bulletin_shown;        // the bulletin as spelled in its directory, for -v
@@ -91,12 +78,25 @@ struct RunState {
   bool counts_in_place = false;      // the new count file has replaced the old one
   bool committed = false;            // ... and is on stable storage
 
+  // What the run may make, decided before anything is counted.
+  NewFileRights count_file_rights;
+  NewFileRights bulletin_rights;
+  NewFileRights record_rights;
+  NewFileRights new_log_rights;
+
   // Lines on what the run found odd, shown after the console has ended.
   std::vector<std::string> warnings;
-  // --set-aside.
-  LogSetAside aside;
+  // The lock, the night record, the logs it follows and --set-aside.
+  NightState night;
+  // Where each log's counting started, for -n and -v.
+  std::vector<std::string> started;
   // What the scan and the counting came to, for the verbose line.
-  NightNumbers night;
+  NightNumbers numbers;
+  // A signal that arrived during the commit, held until it was done: the
+  // run ends with it.
+  int held_signal = 0;
+  // How many stages of the run's end are done.
+  std::size_t stages_done = 0;
 
   // The text console that the screens and the error report draw on.
   Console console;
@@ -109,8 +109,12 @@ inline constexpr int kLocCloseCallersLog = 1112;
 inline constexpr int kLocCloseCountFile = 1113;
 inline constexpr int kLocCloseBulletin = 1114;
 inline constexpr int kLocCloseRankedList = 1115;
-inline constexpr int kLocCloseDirectory = 1121;
+inline constexpr int kLocCloseBoard = 1121;
 inline constexpr int kLocCloseLockFile = 1194;
+inline constexpr int kLocCloseNewLog = 1195;
+inline constexpr int kLocCloseNewCountFile = 1196;
+inline constexpr int kLocCloseBulletinDirectory = 1197;
+inline constexpr int kLocCloseNewRecord = 1198;
 
 // A file of the table or a directory. A writer is closed by its own close,
 // which hands on what is pending before the descriptor goes.
@@ -135,15 +139,15 @@ inline void CloseRunFileQuietly(FileSystem& fs, const RunFile& run_file) {
 // runs from the board's files.
 inline std::array<RunFile, 10> RunFiles(RunState& state) {
   return {{{&state.callers_log, kLocCloseCallersLog},
-           {&state.aside.new_log.out, kLocCloseCallersLog},
-           {&state.aside.live_log, kLocCloseCallersLog},
+           {&state.night.aside.new_log.out, kLocCloseNewLog},
            {&state.bulletin.out, kLocCloseBulletin},
            {&state.ranked_list, kLocCloseRankedList},
-           {&state.new_counts.out, kLocCloseCountFile},
+           {&state.new_counts.out, kLocCloseNewCountFile},
+           {&state.night.new_record.out, kLocCloseNewRecord},
            {&state.count_file, kLocCloseCountFile},
-           {&state.lock, kLocCloseLockFile},
-           {&state.bulletin_dir, kLocCloseDirectory},
-           {&state.board, kLocCloseDirectory}}};
+           {&state.night.lock, kLocCloseLockFile},
+           {&state.bulletin_dir, kLocCloseBulletinDirectory},
+           {&state.board, kLocCloseBoard}}};
 }
 
 // Closes every file of the table and the directories, in that order; a

@@ -290,8 +290,8 @@ TEST_F(RunVfat, ALogSetAsideOnADosDiskIsSetAsideAsOnAnyOther) {
   // The run's date: the test's before the run or after it.
   std::string dated = "CALLERS.LOG-" + before;
   if (!std::filesystem::exists(disk() + "/" + dated)) dated = "CALLERS.LOG-" + Today();
-  EXPECT_EQ(NamesIn(disk()),
-            (std::vector<std::string>{"CALLERS.LOG", dated, "Tallo.txt", "tallo.dat"}));
+  EXPECT_EQ(NamesIn(disk()), (std::vector<std::string>{"CALLERS.LOG", dated, "Tallo.txt",
+                                                       "tallo.dat", "tallo.ngt"}));
   EXPECT_EQ(testing::ReadFileBytes(disk() + "/" + dated), log_);
   EXPECT_EQ(testing::ReadFileBytes(disk() + "/CALLERS.LOG"), "");
   EXPECT_EQ(testing::ReadFileBytes(disk() + "/tallo.dat"), plain_.Read("tallo.dat"));

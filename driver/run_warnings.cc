@@ -42,6 +42,17 @@ void WarnOfRefusedRun(std::vector<std::string>& warnings, const std::string& ref
   warnings.push_back(refusal + "; a run as " + user + " would be refused");
 }
 
+void WarnOfBoardWritingDatedLog(std::vector<std::string>& warnings, const std::string& log_name,
+                                std::int64_t records, bool dry_run) {
+  warnings.push_back("tallo: " + log_name +
+                     ": the board still writes into it, through a descriptor it opened before "
+                     "the log was set aside (" +
+                     std::to_string(records) + (records == 1 ? " record" : " records") +
+                     (dry_run ? " would be" : "") +
+                     " counted from it by this run); have the board open its log anew for each "
+                     "record, or restart it after the night");
+}
+
 void ShowWarnings(const std::vector<std::string>& warnings) {
   // A standard error that cannot be written leaves the status the run's own.
   if (!warnings.empty()) WriteToStandardError(warnings, Priority::kWarning);

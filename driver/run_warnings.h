@@ -29,6 +29,11 @@ void WarnOfRefusedRun(std::vector<std::string>& warnings, const std::string& ref
 // New files that stopped runs left, `strays`, were left in place: another
 // program's lock holds them (a live run of another board, or a reader).
 void WarnOfStraysLeft(std::vector<std::string>& warnings, const std::vector<std::string>& strays);
+// The board still writes into the dated log `log_name` through a
+// descriptor it opened before the log was set aside: `records` more were
+// counted from it (or would be, by a dry run).
+void WarnOfBoardWritingDatedLog(std::vector<std::string>& warnings, const std::string& log_name,
+                                std::int64_t records, bool dry_run);
 
 // Each warning as a line on standard error.
 void ShowWarnings(const std::vector<std::string>& warnings);

@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "driver/write_refusal.h"
+#include "base/accounts.h"
 #include "testing/board.h"
 #include "testing/tallo_process.h"
 

@@ -46,11 +46,11 @@ std::int64_t PastHoles(FileSystem& fs, const RecordFile& log, std::int64_t offse
 
 }  // namespace
 
-CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
+CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log, std::int64_t from,
                               const DownloadSink& count_download) {
   CallersLogScan scan;
   std::vector<std::uint8_t> block(kBlockRecords * kCallerRecordLength);
-  std::int64_t offset = 0;
+  std::int64_t offset = from;
   std::int64_t length = FileLength(fs, log, kLocLogLength);
   FileKey key;
   // Holes are looked for at the start and after a block that ends in zeros,

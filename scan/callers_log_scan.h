@@ -22,10 +22,12 @@ struct CallersLogScan {
   std::int64_t downloads = 0;          // download records handed on
 };
 
-// Reads the caller log from its first record to its last whole one, in large
-// blocks; the log's length is taken again whenever the reading reaches it,
-// so a log that grows during the scan is read to its new end.
-CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log,
+// Reads the caller log from the record at byte `from` (a multiple of the
+// record length) to its last whole one, in large blocks; the log's length
+// is taken again whenever the reading reaches it, so a log that grows
+// during the scan is read to its new end. `records` counts the records read
+// from `from` on.
+CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log, std::int64_t from,
                               const DownloadSink& count_download);
 
 // Ends the run when the log holds whole records, not one of them ending with

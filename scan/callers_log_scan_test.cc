@@ -59,7 +59,7 @@ TEST(CallersLogScan, ALogGrownDuringTheScanIsReadToItsNewEnd) {
     ASSERT_GE(log.fd, 0);
     std::vector<std::string> downloads;
     CallersLogScan scan =
-        ScanCallersLog(fs, log, [&](const FileKey& key) { downloads.push_back(KeyText(key)); });
+        ScanCallersLog(fs, log, 0, [&](const FileKey& key) { downloads.push_back(KeyText(key)); });
     EXPECT_EQ(scan.records, c.records);
     EXPECT_EQ(scan.downloads, static_cast<std::int64_t>(c.downloads.size()));
     EXPECT_EQ(downloads, c.downloads);

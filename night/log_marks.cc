@@ -1,0 +1,55 @@
+// The fingerprint of a log's counted bytes, and the marks' tests.
+#include "night/log_marks.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace tallo {
+namespace {
+
+constexpr std::int64_t kFingerprintSpan = 4096;
+
+// Hashes `size` bytes of `fd` from `offset` into `hash`. 0 or a negative
+// errno; bytes missing there are -ERANGE.
+int HashBytes(FileSystem& fs, int fd, std::int64_t offset, std::int64_t size, std::uint64_t* hash) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::int64_t got = ReadFully(fs, fd, bytes.data(), bytes.size(), offset);
+  if (got < 0) return static_cast<int>(got);
+  if (got != size) return -ERANGE;
+  *hash = ContinueHash(*hash, bytes);
+  return 0;
+}
+
+}  // namespace
+
+int LogFingerprint(FileSystem& fs, int fd, std::int64_t counted, std::uint64_t* fingerprint) {
+  *fingerprint = 0;
+  if (counted == 0) return 0;
+  const std::uint64_t length = static_cast<std::uint64_t>(counted);
+  std::uint8_t length_bytes[8];
+  for (int i = 0; i < 8; ++i) length_bytes[i] = static_cast<std::uint8_t>(length >> (8 * i));
+  std::uint64_t hash = ContentHash(length_bytes);
+  const std::int64_t span = std::min(counted, kFingerprintSpan);
+  int rc = HashBytes(fs, fd, 0, span, &hash);
+  if (rc == 0) rc = HashBytes(fs, fd, counted - span, span, &hash);
+  if (rc < 0) return rc;
+  // 0 stands for "nothing counted".
+  *fingerprint = hash == 0 ? 1 : hash;
+  return 0;
+}
+
+bool IsFileOfMark(const LogMark& mark, const FileStatus& status,
+                  std::optional<std::uint64_t> counted_fingerprint) {
+  if (status.inode != mark.inode) return false;
+  if (status.device == mark.device) return true;
+  return mark.counted > 0 && counted_fingerprint == mark.fingerprint;
+}
+
+bool CountedPartIntact(const LogMark& mark, const FileStatus& status,
+                       std::optional<std::uint64_t> counted_fingerprint) {
+  if (mark.counted == 0) return true;
+  return status.size >= mark.counted && counted_fingerprint == mark.fingerprint;
+}
+
+}  // namespace tallo

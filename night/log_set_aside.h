@@ -1,0 +1,55 @@
+// The night's caller log set aside after the commit: renamed with the run's
+// date, and a new empty log of the same spelling, owner, group and mode put
+// in its place. Nothing is moved between logs and no log is cut: what the
+// board writes into the dated log through a descriptor it opened before the
+// rename is counted from there by the next run, as the night record says.
+#pragma once
+
+#include <string>
+
+#include "base/file_system.h"
+#include "base/new_file_rights.h"
+#include "base/open_file.h"
+#include "base/record_file.h"
+#include "night/night_state.h"
+
+namespace tallo {
+
+// The name the log `entry` is set aside under on the date `today`
+// (MM-DD-YYYY): "<entry>-YYYYMMDD".
+std::string DatedLogName(const std::string& entry, const std::string& today);
+
+// Before anything is made or counted: refuses the run when the log `entry`
+// of the board (shown as `board_path`) is missing, unless the board keeps a
+// night record (the board makes its log anew, and there is nothing to set
+// aside tonight); when it is a symbolic link (it is renamed itself); or
+// when its dated name for `today` is taken.
+void RefuseLogThatCannotBeSetAside(FileSystem& fs, const OpenFile& board,
+                                   const std::string& board_path, const std::string& entry,
+                                   const std::string& record_entry, const std::string& today,
+                                   LogSetAside& aside);
+
+// After the scan: whether the log, `length` bytes long, is set aside (an
+// empty one is left where it is).
+void NoteLogToSetAside(LogSetAside& aside, std::int64_t length);
+
+// With the other new files, before the commit: the new empty log, under a
+// name of its own, with `rights` (the old log's owner, group and bits).
+void MakeNewLog(FileSystem& fs, const OpenFile& board, const std::string& board_path,
+                const RecordFile& log, const NewFileRights& rights, LogSetAside& aside);
+
+// Right after the count file's rename: the log `log` renamed to its dated
+// name, and the new log renamed into its place; a log the board made there
+// meanwhile is the live log, and the new one goes.
+void SetLogAside(FileSystem& fs, const OpenFile& board, const RecordFile& log, LogSetAside& aside);
+
+// After a failure at or after the count file's rename: what is left of the
+// set-aside, for the failure's words; empty when it is done or never began.
+std::string SetAsideLeft(const LogSetAside& aside, const std::string& log_name);
+
+// The line, without its line end, on the set-aside, or on what a dry run
+// would set aside; `records` the log's whole records.
+std::string SetAsideLine(const LogSetAside& aside, const std::string& log_name,
+                         std::int64_t records, bool dry_run);
+
+}  // namespace tallo

@@ -1,0 +1,72 @@
+// The night record: for each caller log a run has counted, which file it is
+// and how far it is counted, kept beside the count file so that no record of
+// a log is counted twice however nights, runs by hand and kills follow each
+// other. The record names the count file it goes with by a hash of its
+// bytes, and keeps the marks it replaced beside its own: while the count
+// file of those marks still stands (the new one never landed), they are the
+// ones in force.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallo {
+
+// The record's name in the board's directory, matched in any letter case.
+inline constexpr char kNightRecordName[] = "tallo.ngt";
+
+// What the record knows of one caller log.
+struct LogMark {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t counted = 0;       // bytes from its start counted, whole records only
+  std::int64_t night_seen = 0;    // its length when a night last looked at it
+  std::uint64_t fingerprint = 0;  // of the counted bytes (LogFingerprint); 0 while none are
+  std::string name;               // where it lies: its name in the board's directory
+
+  bool operator==(const LogMark&) const = default;
+};
+
+// The marks that go with one count file, known by the hash and the length
+// of its bytes.
+struct NightMarks {
+  std::uint64_t counts_hash = 0;
+  std::int64_t counts_length = 0;
+  std::vector<LogMark> logs;
+
+  bool operator==(const NightMarks&) const = default;
+};
+
+struct NightRecord {
+  NightMarks current;  // the marks of the count file the run wrote
+  NightMarks before;   // ... and of the one it found, in force until the new one lands
+
+  bool operator==(const NightRecord&) const = default;
+};
+
+// A 64-bit hash of bytes (FNV-1a), continued from `hash`: the same bytes
+// give the same hash whether hashed at once or in pieces.
+inline constexpr std::uint64_t kEmptyHash = 0xcbf29ce484222325ULL;
+std::uint64_t ContinueHash(std::uint64_t hash, std::span<const std::uint8_t> bytes);
+inline std::uint64_t ContentHash(std::span<const std::uint8_t> bytes) {
+  return ContinueHash(kEmptyHash, bytes);
+}
+
+// The record as its file holds it: text lines, the last a check of the
+// others, so that a record damaged or cut short is told from one that is
+// whole.
+std::string NightRecordText(const NightRecord& record);
+
+// The record a file's bytes hold; none when they are not a whole record.
+std::optional<NightRecord> ParseNightRecord(std::string_view text);
+
+// The marks in force with the count file of `hash` and `length`: the
+// record's own, or those it replaced when its count file never landed;
+// none when the count file is neither (replaced by another since).
+const NightMarks* MarksInForce(const NightRecord& record, std::uint64_t hash, std::int64_t length);
+
+}  // namespace tallo

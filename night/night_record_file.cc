@@ -1,0 +1,101 @@
+// Working out, writing and renaming the record a run leaves.
+#include "night/night_record_file.h"
+
+#include <span>
+
+namespace tallo {
+namespace {
+
+enum Location {
+  kLocWriteNightRecord = 7105,
+  kLocRenameNightRecord = 7106,
+  kLocUpdateNightRecord = 7107,
+  kLocRenameUpdatedRecord = 7108,
+};
+
+// How the new record's name ends until it takes the record's place.
+constexpr char kNewRecordSuffix[] = ".ngt";
+
+// The record `night.written` as a new file beside the old one, given
+// `rights`, on stable storage.
+void WriteNewRecordFile(FileSystem& fs, const OpenFile& board, const std::string& board_path,
+                        const NewFileRights& rights, NightState& night, int location) {
+  CreateReplacement(fs, night.new_record, board.fd, board_path, night.record_entry,
+                    kNewRecordSuffix, night.record_entry, rights, location);
+  const std::string text = NightRecordText(night.written);
+  WriteReplacementBytes(fs, night.new_record,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                        location);
+  SyncReplacement(fs, night.new_record, location);
+}
+
+LogMark MarkOf(const FileStatus& status, std::int64_t counted, std::int64_t night_seen,
+               std::uint64_t fingerprint, const std::string& name) {
+  return {status.device, status.inode, counted, night_seen, fingerprint, name};
+}
+
+}  // namespace
+
+NightRecord RecordAfterCounting(const NightState& night, bool night_run, std::uint64_t counts_hash,
+                                std::int64_t counts_length,
+                                const std::optional<FileStatus>& new_log) {
+  const LiveCounted& live = night.live;
+  NightRecord record;
+  record.before.counts_hash = night.counts_hash;
+  record.before.counts_length = night.counts_length;
+  if (night.in_force) record.before.logs = night.in_force->logs;
+  record.current.counts_hash = counts_hash;
+  record.current.counts_length = counts_length;
+  for (const FollowedLog& log : night.followed) {
+    // A night that finds it as the night before left it: the board no
+    // longer writes there.
+    if (night_run && log.length == log.mark.night_seen) continue;
+    FileStatus status;
+    status.device = log.mark.device;
+    status.inode = log.mark.inode;
+    record.current.logs.push_back(MarkOf(status, log.counted,
+                                         night_run ? log.length : log.mark.night_seen,
+                                         log.fingerprint, log.mark.name));
+  }
+  if (live.missing) return record;
+  if (new_log) {
+    record.current.logs.push_back(
+        MarkOf(live.status, live.counted, live.length, live.fingerprint, night.aside.dated_entry));
+    record.current.logs.push_back(MarkOf(*new_log, 0, 0, 0, live.entry));
+  } else {
+    record.current.logs.push_back(
+        MarkOf(live.status, live.counted, 0, live.fingerprint, live.entry));
+  }
+  return record;
+}
+
+void WriteNightRecord(FileSystem& fs, const OpenFile& board, const std::string& board_path,
+                      const NewFileRights& rights, NightState& night) {
+  WriteNewRecordFile(fs, board, board_path, rights, night, kLocWriteNightRecord);
+}
+
+void PutNightRecordInPlace(FileSystem& fs, NightState& night) {
+  PutReplacementInPlace(fs, night.new_record, kLocRenameNightRecord);
+  night.record_in_place = true;
+}
+
+void BringNightRecordUpToDate(FileSystem& fs, const OpenFile& board, const std::string& board_path,
+                              const NewFileRights& rights, std::int64_t length_at_rename,
+                              NightState& night) {
+  bool changed = false;
+  for (LogMark& mark : night.written.current.logs) {
+    if (mark.name != night.aside.dated_entry || mark.night_seen == length_at_rename) continue;
+    mark.night_seen = length_at_rename;
+    changed = true;
+  }
+  if (!changed) return;
+  // The record the run renamed in is the one replaced: its rights, ACL
+  // and all, go to the new one.
+  NewFileRights again = rights;
+  again.acl_from = StatusOf(fs, night.new_record.out, kLocUpdateNightRecord);
+  CloseFile(fs, night.new_record.out, kLocUpdateNightRecord);
+  WriteNewRecordFile(fs, board, board_path, again, night, kLocUpdateNightRecord);
+  PutReplacementInPlace(fs, night.new_record, kLocRenameUpdatedRecord);
+}
+
+}  // namespace tallo

@@ -1,0 +1,89 @@
+// What a run holds of the night: the lock on the board, the night record it
+// found and the one it writes, the dated logs it follows, and what
+// --set-aside does with the counted log. The run driver holds it and hands
+// it to the night's steps, which see nothing else of the run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/file_system.h"
+#include "base/open_file.h"
+#include "base/record_file.h"
+#include "base/replacement_file.h"
+#include "night/night_record.h"
+
+namespace tallo {
+
+// A log the night record follows besides the live log (a dated log the
+// board may still write through a descriptor it opened before the log was
+// set aside): counted on from where the record left it.
+struct FollowedLog {
+  RecordFile file;                // open for reading while it is counted
+  LogMark mark;                   // as the record in force holds it
+  std::int64_t from = 0;          // where its counting starts
+  std::int64_t counted = 0;       // ... and where it ended
+  std::int64_t length = 0;        // its length once counted
+  std::uint64_t fingerprint = 0;  // of its bytes counted by then
+  std::int64_t downloads = 0;     // downloads counted from it
+};
+
+// What --set-aside does with the caller log after the commit.
+struct LogSetAside {
+  bool wanted = false;
+  std::string dated_entry;        // the name the log takes, "<its spelling>-YYYYMMDD"
+  bool log_missing = false;       // no log stood: the board makes its own
+  bool due = false;               // the log holds bytes, and is set aside
+  ReplacementFile new_log;        // the new empty log, under a name of its own until renamed
+  bool renamed = false;           // the log has its dated name
+  bool new_log_in_place = false;  // ... and the new log has the log's
+  bool board_made_log = false;    // ... or the board made one of its own meanwhile
+};
+
+// What the run counted of the live log, for the record it leaves.
+struct LiveCounted {
+  std::string entry;              // its name in the board
+  bool missing = false;           // none stood; nothing of it is marked
+  FileStatus status;              // the file counted
+  std::int64_t counted = 0;       // bytes counted from its start
+  std::int64_t length = 0;        // its length once counted
+  std::uint64_t fingerprint = 0;  // of the bytes counted
+};
+
+struct NightState {
+  // The lock, held while the run lives, and a lock file that replaces one
+  // others may open.
+  OpenFile lock;
+  ReplacementFile new_lock;
+
+  // The night record, by the name the board's directory spells it.
+  std::string record_entry;
+  bool record_found = false;                // a record stood, readable or not
+  std::optional<FileStatus> record_status;  // ... as the run opened it
+  // The count file as the run read it, which the marks in force go with.
+  std::uint64_t counts_hash = 0;
+  std::int64_t counts_length = 0;
+  // The marks the run starts from: none without a record, or with one that
+  // could not be trusted.
+  std::optional<NightMarks> in_force;
+
+  // Where the live log's counting starts, and the dated logs followed.
+  std::int64_t live_from = 0;
+  std::vector<FollowedLog> followed;
+  // ... and where the counting ended.
+  LiveCounted live;
+
+  // The record the run leaves, and its new file until its rename.
+  NightRecord written;
+  ReplacementFile new_record;
+  bool record_in_place = false;
+
+  LogSetAside aside;
+
+  // Whether the run keeps a record: one stood, or the night begins one.
+  bool KeepsRecord() const { return record_found || aside.wanted; }
+};
+
+}  // namespace tallo
