@@ -33,10 +33,16 @@ function(tallo_floor_tests folder)
   add_executable(${executable} ${tests_SOURCES})
   target_link_libraries(${executable} PRIVATE tallo_${folder} ${tests_LINKS} tallo_testing
                                               tallo_test_main GTest::gtest)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(emulated 1)
+  else()
+    set(emulated 0)
+  endif()
   target_compile_definitions(${executable} PRIVATE
     TALLO_BINARY="${TALLO_PROGRAM_UNDER_TEST}"
     TALLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TALLO_BUILD_DIR="${PROJECT_BINARY_DIR}")
+    TALLO_BUILD_DIR="${PROJECT_BINARY_DIR}"
+    TALLO_EMULATED=${emulated})
   add_dependencies(${executable} tallo)
   # Each skip noted for cmake/check_skips.cmake (see cmake/skips.cmake).
   gtest_discover_tests(${executable} DISCOVERY_TIMEOUT 60

@@ -328,6 +328,17 @@ struct SystemCall {
   int nth;
 };
 
+// The launch of `night` through `strace` (its command before the
+// night's own): a build with AddressSanitizer keeps its leak check, which
+// cannot work under ptrace, to itself.
+testing::Launch Traced(testing::Launch night, std::vector<std::string> strace) {
+  night.through.insert(night.through.begin(), strace.begin(), strace.end());
+  std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0"};
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
+  night.environment = environment;
+  return night;
+}
+
 // The calls a night makes from its first sync (the run's end begins with
 // the new bulletin's) to its exit, read off strace's account of it.
 std::vector<SystemCall> CallsOfTheRunsEnd(const std::string& trace) {
@@ -353,6 +364,10 @@ std::vector<SystemCall> CallsOfTheRunsEnd(const std::string& trace) {
 TEST(RunSetAsideNightsEdges, ASignalAtEachCallOfTheRunsEndLosesNothingAndCountsNothingTwice) {
   if (std::string why = Skipped(); !why.empty()) GTEST_SKIP() << why;
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  if (TALLO_EMULATED) {
+    GTEST_SKIP() << "under an emulator strace sees the emulator's system calls, not the "
+                    "program's";
+  }
   auto prepare = [](Scene& scene) {
     scene.Write("callers.log", BoardRecord(0) + BoardRecord(1));
     testing::Finished first = testing::RunProgram(scene.Night(0, false));
@@ -365,9 +380,9 @@ TEST(RunSetAsideNightsEdges, ASignalAtEachCallOfTheRunsEndLosesNothingAndCountsN
   {
     Scene scene;
     prepare(scene);
-    testing::Launch traced = scene.Night(1, false);
     const std::string trace = scene.top.Path("trace");
-    traced.through = {"/usr/bin/strace", "-f", "-qq", "-o", trace, "--"};
+    testing::Launch traced =
+        Traced(scene.Night(1, false), {"/usr/bin/strace", "-f", "-qq", "-o", trace, "--"});
     ASSERT_EQ(testing::RunProgram(traced).status, 0);
     calls = CallsOfTheRunsEnd(trace);
   }
@@ -379,16 +394,11 @@ TEST(RunSetAsideNightsEdges, ASignalAtEachCallOfTheRunsEndLosesNothingAndCountsN
                    std::to_string(at.nth));
       Scene scene;
       prepare(scene);
-      testing::Launch night = scene.Night(1, false);
-      night.through = {"/usr/bin/strace",
-                       "-f",
-                       "-qq",
-                       "-o",
-                       "/dev/null",
-                       "-e",
-                       "inject=" + at.name + ":signal=" + std::to_string(signal_number) +
-                           ":when=" + std::to_string(at.nth),
-                       "--"};
+      testing::Launch night = Traced(
+          scene.Night(1, false), {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                  "inject=" + at.name + ":signal=" + std::to_string(signal_number) +
+                                      ":when=" + std::to_string(at.nth),
+                                  "--"});
       testing::Finished stopped = testing::RunProgram(night);
       ++runs;
       // strace ends as its tracee did: by the signal.
@@ -435,7 +445,8 @@ TEST(RunSetAsideNightsEdges, ASignalAtEachCallOfTheRunsEndLosesNothingAndCountsN
 // last whole night counts every one that is left.
 TEST(RunSetAsideNightsEdges, NightsKilledAtRandomMomentsLoseNothingAndCountNothingTwice) {
   if (std::string why = Skipped(); !why.empty()) GTEST_SKIP() << why;
-  const bool strace = ::access("/usr/bin/strace", X_OK) == 0;
+  // Under an emulator strace would see the emulator's calls.
+  const bool strace = ::access("/usr/bin/strace", X_OK) == 0 && !TALLO_EMULATED;
   int kills = 0, completed = 0, injected = 0;
   int night = 0;
   for (const BoardKind& kind : {BoardKind{"by name", 1, std::chrono::microseconds(1000)},
@@ -461,9 +472,16 @@ TEST(RunSetAsideNightsEdges, NightsKilledAtRandomMomentsLoseNothingAndCountNothi
       // the count file's.
       const bool inject = strace && kill % 10 == 0;
       if (inject) {
-        launch.through.insert(launch.through.begin(),
-                              {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
-                               "inject=renameat2:signal=SIGKILL:when=1", "--"});
+        // The log holds a record to set aside.
+        const Steady::time_point waited = Steady::now();
+        std::error_code missing;
+        while (
+            (std::filesystem::file_size(scene.board + "/callers.log", missing) < 80 || missing) &&
+            Steady::now() - waited < std::chrono::seconds(5)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        launch = Traced(launch, {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                 "inject=renameat2:signal=SIGKILL:when=1", "--"});
       }
       pid_t pid = testing::StartTallo(launch);
       if (!inject) {

@@ -47,7 +47,7 @@ constexpr char kOldBulletin[] = "the bulletin of the night before\r\n";
 
 // The date of the night `n` days after kDate, and its dated log's name.
 std::string NightDate(int n) {
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "12-%02d-2026", 25 + n);
   return text;
 }

@@ -56,6 +56,16 @@ struct Exec {
       env_strings.push_back("FAKETIME=@" + launch.faked_date + " 04:30:00");
       env_strings.push_back("DONT_FAKE_MONOTONIC=1");
       env_strings.push_back("QEMU_UNSET_ENV=LD_PRELOAD");
+      // A program built with AddressSanitizer would refuse a library
+      // preloaded before its own.
+      auto asan =
+          std::find_if(env_strings.begin(), env_strings.end(),
+                       [](const std::string& entry) { return entry.starts_with("ASAN_OPTIONS="); });
+      if (asan == env_strings.end()) {
+        env_strings.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+      } else {
+        *asan += ":verify_asan_link_order=0";
+      }
     }
     if (launch.environment || !launch.faked_date.empty()) {
       for (std::string& s : env_strings) envp.push_back(s.data());
