@@ -220,19 +220,20 @@ void PutReplacementInPlace(FileSystem& fs, ReplacementFile& file, int location) 
   if (rc < 0) FailRunForErrno(-rc, location, file.out.name);
   file.made = false;
   file.renamed = true;
-  RefuseOtherFileUnder(fs, file.out, file.out.dir, file.target, file.out.name, location);
+  RefuseOtherFileUnder(fs, file, file.out.dir, file.target, file.out.name, location);
 }
 
-void RefuseOtherFileUnder(FileSystem& fs, const OpenFile& file, int dir, const std::string& entry,
+void RefuseOtherFileUnder(FileSystem& fs, ReplacementFile& file, int dir, const std::string& entry,
                           const std::string& name, int location) {
   FileStatus named;
   int rc = fs.StatusAt(dir, entry, &named);
   if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, location, name);
-  if (rc == 0 && named.SameFile(StatusOf(fs, file, location))) return;
+  if (rc == 0 && named.SameFile(StatusOf(fs, file.out, location))) return;
+  file.swapped = true;
   FailRun(kErrBadFileName, location,
-          "tallo: " + name + ": " + (rc == 0 ? "another file than" : "no longer") +
-              " the one this run wrote stands under its name (swapped by another program "
-              "before its rename?)");
+          "tallo: " + name + ": " + (rc == 0 ? "holds another file than" : "no longer holds") +
+              " the one this run wrote (its new file was swapped by another program before the "
+              "rename)");
 }
 
 void AbandonReplacement(FileSystem& fs, ReplacementFile& file) {

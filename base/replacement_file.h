@@ -36,6 +36,7 @@ struct ReplacementFile {
   std::string target;    // the name it takes in out.dir at the rename
   bool made = false;     // the new file stands under its own name, to be renamed or removed
   bool renamed = false;  // ... or has taken the target's name
+  bool swapped = false;  // ... but another file took it in its place
   // Set before it is made where no live run can hold a new file of its
   // shape (the board's lock is this run's): a stray held by a lock there is
   // a reader's, and is removed all the same.
@@ -80,12 +81,13 @@ void SyncReplacement(FileSystem& fs, ReplacementFile& file, int location);
 // Renames the new file over its target. The directory's entry is not yet
 // on stable storage: that is the caller's sync of the directory. Another
 // file under the target's name once renamed (the new file swapped for
-// another before the rename) ends the run (64).
+// another before the rename) ends the run (64), the file marked swapped.
 void PutReplacementInPlace(FileSystem& fs, ReplacementFile& file, int location);
 
-// Ends the run (64) unless the entry `entry` of `dir` is the open file
-// `file`: a file the run wrote is known by its descriptor once renamed.
-void RefuseOtherFileUnder(FileSystem& fs, const OpenFile& file, int dir, const std::string& entry,
+// Once renamed to `entry` of `dir`, shown as `name`: ends the run (64),
+// `file` marked swapped, unless the entry is the file the run wrote, known
+// by its descriptor.
+void RefuseOtherFileUnder(FileSystem& fs, ReplacementFile& file, int dir, const std::string& entry,
                           const std::string& name, int location);
 
 // After a failure: closes the new file and removes it, unless it is in place

@@ -685,6 +685,11 @@ void CommitAndCloseAllFiles(RunState& state) {
 // What a failure at the run's end leaves, for its words: what the stages
 // done leave, or more where the failing stage's rename was done.
 std::string WhatIsCommitted(const RunState& state) {
+  // A new file swapped for another before its rename: that file stands now.
+  if (state.new_counts.swapped) {
+    return " (the night's counts are not saved: that other file is the count file now)";
+  }
+  if (state.bulletin.swapped) return " (the counts are as they were)";
   Left reached =
       state.stages_done == 0 ? Left::kNothing : kCommitStages[state.stages_done - 1].left;
   if (state.bulletin.renamed) reached = std::max(reached, Left::kBulletin);

@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "driver/run.h"
 #include "testing/board.h"
 #include "testing/fault_file_system.h"
 
@@ -179,6 +180,73 @@ TEST(RunHostile, APipeSwappedJustBeforeItIsOpenedIsNotWritten) {
     EXPECT_EQ(board.Read("tallo.dat"), CountFile());
     ::close(reader);
     ::close(other_reader);
+  }
+}
+
+// Renames a forged file over the run's new file just before the run renames
+// that one to `target`: what someone who may write the board's directory
+// can do between the new file's sync and its rename.
+class SwapBeforeRename : public FaultFileSystem {
+ public:
+  SwapBeforeRename(FileSystem& real, const TempBoard& board, std::string target)
+      : FaultFileSystem(real), board_(board), target_(std::move(target)) {}
+
+  int RenameAt(int from_dir, const std::string& from, int to_dir, const std::string& to) override {
+    Swap(from, to);
+    return FaultFileSystem::RenameAt(from_dir, from, to_dir, to);
+  }
+  int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
+                        const std::string& to) override {
+    Swap(from, to);
+    return FaultFileSystem::RenameNoReplaceAt(from_dir, from, to_dir, to);
+  }
+
+ private:
+  void Swap(const std::string& from, const std::string& to) {
+    if (to != target_ || !from.starts_with(".tallo-new-") || swapped_) return;
+    swapped_ = true;
+    board_.Write("forged", "forged by another program");
+    EXPECT_EQ(::rename(board_.Path("forged").c_str(), board_.Path(from).c_str()), 0);
+  }
+  const TempBoard& board_;
+  std::string target_;
+  bool swapped_ = false;
+};
+
+// Each new file of the run's end swapped for a forged one before its
+// rename: the run fails (64), saying which, and what is committed; it never
+// ends 0 with the forged file in place.
+TEST(RunHostile, ANewFileSwappedBeforeItsRenameFailsTheRun) {
+  const struct {
+    std::string target;
+    std::string words;
+  } cases[] = {
+      {"Tallo.txt", "(the counts are as they were)"},
+      {"tallo.ngt", "(the bulletin is new, the counts are as they were)"},
+      {"tallo.dat", "(the night's counts are not saved: that other file is the count file now)"},
+      {"callers.log", "(the new counts are in place but perhaps not yet on stable storage)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    TempBoard board;
+    board.Write("callers.log", Log());
+    board.Write("tallo.dat", CountFile());
+    SwapBeforeRename fs(PosixFileSystem(), board, c.target);
+    FixedClock clock(kDate);
+    RunState state(fs, clock);
+    state.board_dir = board.dir();
+    state.night.aside.wanted = true;
+    ::testing::internal::CaptureStderr();
+    int status = RunTallo(state);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 64) << err;
+    EXPECT_NE(err.find("tallo: " + c.target +
+                       ": holds another file than the one this run wrote (its new file was "
+                       "swapped by another program before the rename) " +
+                       c.words),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(board.Read(c.target), "forged by another program");
   }
 }
 

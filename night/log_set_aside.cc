@@ -99,7 +99,7 @@ void SetLogAside(FileSystem& fs, const OpenFile& board, const RecordFile& log, L
   if (rc < 0) FailRunForErrno(-rc, kLocPlaceNewLog, log.name);
   aside.new_log.made = false;
   aside.new_log_in_place = true;
-  RefuseOtherFileUnder(fs, aside.new_log.out, board.fd, log.entry, log.name, kLocPlaceNewLog);
+  RefuseOtherFileUnder(fs, aside.new_log, board.fd, log.entry, log.name, kLocPlaceNewLog);
 }
 
 std::string SetAsideLeft(const LogSetAside& aside, const std::string& log_name) {
