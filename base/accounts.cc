@@ -72,4 +72,14 @@ std::string GroupShown(std::uint32_t gid) {
   return found != nullptr ? std::string(found->gr_name) : std::to_string(gid);
 }
 
+std::string UserNamed(std::uint32_t uid) {
+  const std::string shown = UserShown(uid);
+  return shown == std::to_string(uid) ? "user " + shown : shown;
+}
+
+std::string GroupNamed(std::uint32_t gid) {
+  const std::string shown = GroupShown(gid);
+  return shown == std::to_string(gid) ? "group " + shown : shown;
+}
+
 }  // namespace tallo

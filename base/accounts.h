@@ -39,4 +39,9 @@ std::string UserShown(std::uint32_t uid);
 // where it has none.
 std::string GroupShown(std::uint32_t gid);
 
+// The user or the group in a phrase ("owned by bbs"): its name, or "user
+// N" ("group N") where it has none.
+std::string UserNamed(std::uint32_t uid);
+std::string GroupNamed(std::uint32_t gid);
+
 }  // namespace tallo

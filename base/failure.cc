@@ -2,6 +2,7 @@
 #include "base/failure.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -43,11 +44,44 @@ int ErrorNumberForErrno(int err, bool must_exist) {
   }
 }
 
+namespace {
+
+// Whether the run is a systemd unit's: the manager sets these for it.
+bool UnderSystemdUnit() {
+  return std::getenv("INVOCATION_ID") != nullptr || std::getenv("JOURNAL_STREAM") != nullptr;
+}
+
+// The directories a unit's ProtectHome= hides or makes read-only.
+bool UnderHomes(const std::string& path) {
+  for (const char* home : {"/home/", "/root/", "/run/user/"}) {
+    if (path.starts_with(home) || path + "/" == home) return true;
+  }
+  return false;
+}
+
+// What a unit's sandbox may have done, where a file system refuses a write
+// or hides a directory.
+std::string UnitHint(int err, const std::string& file_name) {
+  if (!UnderSystemdUnit()) return "";
+  if (err == EROFS) {
+    return "; under a systemd unit, add the board to the unit's ReadWritePaths= (and, for a "
+           "board under /home, set ProtectHome=read-only)";
+  }
+  if (err == ENOENT && UnderHomes(file_name)) {
+    return "; under a systemd unit, ProtectHome= hides /home: set ProtectHome=read-only and "
+           "add the board to ReadWritePaths=";
+  }
+  return "";
+}
+
+}  // namespace
+
 RunFailure FailureForErrno(int err, int location, const std::string& file_name, bool must_exist) {
   std::string reason = err == EWOULDBLOCK ? "held by another program (another run of tallo?)"
                        : err == ETIMEDOUT ? "its reader has stopped taking what is written"
                                           : std::string(std::strerror(err));
-  return {ErrorNumberForErrno(err, must_exist), location, "tallo: " + file_name + ": " + reason};
+  return {ErrorNumberForErrno(err, must_exist), location,
+          "tallo: " + file_name + ": " + reason + UnitHint(err, file_name)};
 }
 
 void FailRunForErrno(int err, int location, const std::string& file_name, bool must_exist) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "testing/failure_of.h"
 
@@ -42,6 +44,41 @@ TEST(FailRunForErrno, ThrowsTheFailureNamingTheFileAndTheReason) {
   EXPECT_EQ(failure.error, 75);
   EXPECT_EQ(failure.location, 1103);
   EXPECT_EQ(failure.words, "tallo: tallo.dat: held by another program (another run of tallo?)");
+}
+
+// Under a systemd unit (which sets INVOCATION_ID or JOURNAL_STREAM), a
+// read-only file system, or a directory under /home that is missing, may
+// be the unit's sandbox: the words name the unit's settings.
+TEST(FailureForErrno, UnderASystemdUnitTheSandboxIsNamed) {
+  const std::string read_only =
+      "tallo: /srv/node2: Read-only file system; under a systemd unit, add the board to the "
+      "unit's ReadWritePaths= (and, for a board under /home, set ProtectHome=read-only)";
+  const std::string hidden =
+      "tallo: /home/bbs: No such file or directory; under a systemd unit, ProtectHome= hides "
+      "/home: set ProtectHome=read-only and add the board to ReadWritePaths=";
+  const struct {
+    const char* variable;  // set for the case; none: no unit
+    int err;
+    const char* file;
+    std::string words;
+  } cases[] = {
+      {nullptr, EROFS, "/srv/node2", "tallo: /srv/node2: Read-only file system"},
+      {"INVOCATION_ID", EROFS, "/srv/node2", read_only},
+      {"JOURNAL_STREAM", EROFS, "/srv/node2", read_only},
+      {nullptr, ENOENT, "/home/bbs", "tallo: /home/bbs: No such file or directory"},
+      {"INVOCATION_ID", ENOENT, "/home/bbs", hidden},
+      {"INVOCATION_ID", ENOENT, "/srv/bbs", "tallo: /srv/bbs: No such file or directory"},
+      {"INVOCATION_ID", EACCES, "/home/bbs", "tallo: /home/bbs: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    ::unsetenv("INVOCATION_ID");
+    ::unsetenv("JOURNAL_STREAM");
+    if (c.variable != nullptr) ::setenv(c.variable, "1", 1);
+    EXPECT_EQ(FailureForErrno(c.err, 1201, c.file).words, c.words);
+  }
+  ::unsetenv("INVOCATION_ID");
+  ::unsetenv("JOURNAL_STREAM");
 }
 
 }  // namespace

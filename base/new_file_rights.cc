@@ -60,7 +60,9 @@ RunFailure WriteRefusal(const std::string& name, const FileFacts& facts, const R
   const int rc = facts.writable;
   if (rc == 0 && (write_bits || status.IsDirectory())) return {0, location, ""};
   if (rc == 0 || (rc == -EACCES && !write_bits && !status.IsDirectory())) {
-    return {kErrAccessDenied, location, "tallo: " + name + ": write-protected"};
+    return {kErrAccessDenied, location,
+            "tallo: " + name + ": write-protected: give the write back (chmod u+w " + name +
+                ") for tallo to change it"};
   }
   if (rc == -EACCES) {
     return {kErrAccessDenied, location,

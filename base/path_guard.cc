@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <deque>
 
+#include "base/accounts.h"
 #include "base/failure.h"
 #include "base/file_names.h"
 
@@ -77,7 +78,7 @@ constexpr std::uint16_t kAclWrite = 2;
 
 // Who besides root the directory's mode and ACL let write it; "" for no one.
 std::string WhoElseMayWrite(const FileStatus& dir, const std::vector<AclEntry>& acl) {
-  if (dir.owner != 0) return "owned by user " + std::to_string(dir.owner);
+  if (dir.owner != 0) return "owned by " + UserNamed(dir.owner);
   if ((dir.mode & S_IWOTH) != 0) return "writable by others";
   // With an ACL the mode's group bits are its mask, which bounds every named
   // entry and the owning group's own entry.
@@ -89,12 +90,12 @@ std::string WhoElseMayWrite(const FileStatus& dir, const std::vector<AclEntry>& 
   for (const AclEntry& entry : acl) {
     if (entry.tag == kAclGroupObj) group_writes = (entry.perm & mask & kAclWrite) != 0;
   }
-  if (group_writes && dir.group != 0) return "writable by group " + std::to_string(dir.group);
+  if (group_writes && dir.group != 0) return "writable by " + GroupNamed(dir.group);
   for (const AclEntry& entry : acl) {
     const bool named = entry.tag == kAclUser || entry.tag == kAclGroup;
     if (!named || entry.id == 0 || (entry.perm & mask & kAclWrite) == 0) continue;
-    return std::string("writable by ") + (entry.tag == kAclUser ? "user " : "group ") +
-           std::to_string(entry.id) + " through its access ACL (getfacl shows it)";
+    return "writable by " + (entry.tag == kAclUser ? UserNamed(entry.id) : GroupNamed(entry.id)) +
+           " through its access ACL (getfacl shows it)";
   }
   return "";
 }
@@ -197,10 +198,10 @@ Verdict JudgeDefaultAcl(const FileStatus& dir, const std::vector<AclEntry>& defa
     if (entry.tag == kAclOther && writes) {
       who = "others";
     } else if (entry.tag == kAclGroupObj && masked_writes && group_not_roots) {
-      who = "group " + std::to_string(dir.group);
+      who = GroupNamed(dir.group);
     } else if ((entry.tag == kAclUser || entry.tag == kAclGroup) && entry.id != 0 &&
                masked_writes) {
-      who = (entry.tag == kAclUser ? "user " : "group ") + std::to_string(entry.id);
+      who = entry.tag == kAclUser ? UserNamed(entry.id) : GroupNamed(entry.id);
     }
     if (!who.empty()) break;
   }
@@ -220,7 +221,7 @@ Verdict JudgeLink(const FileStatus& link, const FileStatus& dir, const RunIdenti
   const bool root_follows =
       !identity.started_as_root || link.owner == 0 || link.owner == identity.uid;
   if (kernel_follows && root_follows) return {};
-  const std::string owner = "a symbolic link of user " + std::to_string(link.owner);
+  const std::string owner = "a symbolic link of " + UserNamed(link.owner);
   return {kErrBadFileName,
           "tallo: " + shown + ": " + owner +
               (kernel_follows ? ", which a run started as root does not follow"

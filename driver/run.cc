@@ -179,7 +179,12 @@ void Refuse(RunState& state, const RunFailure& refusal) {
   if (refusal.error == 0) return;
   const bool refused = refusal.error == kErrAccessDenied || refusal.error == kErrWriteProtected;
   if (!refused || !state.ChangesNothing()) {
-    FailRun(refusal.error, refusal.location, refusal.words);
+    // A night refused before it counts leaves its log for the next one.
+    const std::string night =
+        state.night.aside.wanted && refused
+            ? "; nothing counted, " + state.log_entry + " stays for the next night"
+            : "";
+    FailRun(refusal.error, refusal.location, refusal.words + night);
   }
   if (state.refusal_told) return;
   state.refusal_told = true;
@@ -730,6 +735,7 @@ void RunSteps(RunState& state) {
       MatchBoardNames(state.fs, state.board, state.board_dir, kLocMatchBoardFiles);
   RefuseDirectoryWithoutBoard(state, names, kLocNoBoardInDirectory);
   night.record_entry = names.night_record;
+  state.log_entry = names.callers_log;
   DecideBoardFiles(state, names);
   // The list writes no bulletin, and so looks for none.
   const bool bulletin_wanted = !state.list_counts;

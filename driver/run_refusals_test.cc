@@ -33,22 +33,28 @@ TEST(RunRefusals, AWriteProtectedFileOrABulletinNameNoFileCanTakeChangesNothing)
     int status = 75;
   } cases[] = {
       {"tallo.dat read-only", [](const TempBoard& b) { Chmod(b, "tallo.dat", 0444); }, "",
-       "tallo: tallo.dat: write-protected\n"},
+       "tallo: tallo.dat: write-protected: give the write back (chmod u+w tallo.dat) for tallo to "
+       "change it\n"},
       {"tallo.dat read-only and no caller log yet",
        [](const TempBoard& b) {
          Chmod(b, "tallo.dat", 0444);
          ASSERT_EQ(::unlink(b.Path("callers.log").c_str()), 0);
        },
-       "", "tallo: tallo.dat: write-protected\n"},
+       "",
+       "tallo: tallo.dat: write-protected: give the write back (chmod u+w tallo.dat) for tallo to "
+       "change it\n"},
       // No one's write bit: refused for root too.
       {"TALLO.DAT with no write bit at all",
        [](const TempBoard& b) {
          ASSERT_EQ(::rename(b.Path("tallo.dat").c_str(), b.Path("TALLO.DAT").c_str()), 0);
          Chmod(b, "TALLO.DAT", 0400);
        },
-       "", "tallo: TALLO.DAT: write-protected\n"},
+       "",
+       "tallo: TALLO.DAT: write-protected: give the write back (chmod u+w TALLO.DAT) for tallo to "
+       "change it\n"},
       {"the bulletin read-only", [](const TempBoard& b) { Chmod(b, "Tallo.txt", 0444); }, "",
-       "tallo: Tallo.txt: write-protected\n"},
+       "tallo: Tallo.txt: write-protected: give the write back (chmod u+w Tallo.txt) for tallo to "
+       "change it\n"},
       {"the bulletin a link to a read-only file in another directory",
        [](const TempBoard& b) {
          ASSERT_EQ(::mkdir(b.Path("pub").c_str(), 0755), 0);
@@ -56,7 +62,9 @@ TEST(RunRefusals, AWriteProtectedFileOrABulletinNameNoFileCanTakeChangesNothing)
          Chmod(b, "pub/top.txt", 0440);
          ASSERT_EQ(::symlink("pub/top.txt", b.Path("TOP.TXT").c_str()), 0);
        },
-       "top.txt", "tallo: top.txt: write-protected\n"},
+       "top.txt",
+       "tallo: top.txt: write-protected: give the write back (chmod u+w top.txt) for tallo to "
+       "change it\n"},
       {"the bulletin a directory",
        [](const TempBoard& b) { ASSERT_EQ(::mkdir(b.Path("SUB").c_str(), 0755), 0); }, "SUB",
        "tallo: SUB: Is a directory\n"},

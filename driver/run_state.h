@@ -10,12 +10,12 @@
 
 #include "base/clock.h"
 #include "base/file_system.h"
+#include "base/new_file_rights.h"
 #include "base/open_file.h"
 #include "base/path_guard.h"
 #include "base/record_file.h"
 #include "base/replacement_file.h"
 #include "base/text_file.h"
-#include "base/new_file_rights.h"
 #include "driver/night_numbers.h"
 #include "night/night_record.h"
 #include "night/night_state.h"
@@ -69,6 +69,7 @@ struct RunState {
   ReplacementFile bulletin;    // the new bulletin, or the device it is written into
   ReplacementFile new_counts;  // the new count file
 
+  std::string log_entry;  // the caller log, as the board spells it
   std::string bulletin_name;
   std::string bulletin_shown;        // the bulletin as spelled in its directory, for -v
   bool callers_log_missing = false;  // an empty file of the run's own stands in

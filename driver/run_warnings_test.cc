@@ -72,11 +72,18 @@ TEST(RunWarnings, ADryRunSaysWhatARunWouldBeRefused) {
     int status;
     std::string errors;
   } cases[] = {
-      {"the count file", "tallo.dat", "", 0, "tallo: tallo.dat: write-protected" + refused},
-      {"the bulletin", "Tallo.txt", "", 0, "tallo: Tallo.txt: write-protected" + refused},
+      {"the count file", "tallo.dat", "", 0,
+       "tallo: tallo.dat: write-protected: give the write back (chmod u+w tallo.dat) for tallo to "
+       "change it" +
+           refused},
+      {"the bulletin", "Tallo.txt", "", 0,
+       "tallo: Tallo.txt: write-protected: give the write back (chmod u+w Tallo.txt) for tallo to "
+       "change it" +
+           refused},
       {"the count file, the output full", "tallo.dat", "/dev/full", 61,
        "Error 61  at pgm-ctr: N \ntallo: standard output: No space left on device\n"
-       "tallo: tallo.dat: write-protected" +
+       "tallo: tallo.dat: write-protected: give the write back (chmod u+w tallo.dat) for tallo to "
+       "change it" +
            refused},
   };
   for (const auto& c : cases) {
