@@ -197,7 +197,7 @@ void Refuse(RunState& state, const RunFailure& refusal) {
 void DecideBoardFiles(RunState& state, const BoardNames& names) {
   FileSystem& fs = state.fs;
   const RunUser user = RunUserOf(state.identity);
-  const MadeAs made_as = FilesMadeIn(fs, state.board, state.board_path, user, kLocOpenCountFile);
+  const MadeAs made_as = FilesMadeIn(fs, state.board, state.board_path, user, kLocBoardNotWritable);
   auto decide = [&](NewFileKind kind, const std::string& entry, int location) {
     NewFileRights rights = DecideNewFile(
         kind, entry, FactsOfFile(fs, state.board.fd, entry, location), made_as, user, location);

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -656,6 +657,7 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsAndTheNextNightMendsIt) {
     Method method;
     std::string name;
     int nth;
+    int location;       // the place number the error report gives
     std::string words;  // after the system's reason
     bool bulletin_new, counts_new;
     Log log;
@@ -664,36 +666,41 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsAndTheNextNightMendsIt) {
     // dated log's length at the rename.
     bool next_warned = false;
   } cases[] = {
-      {"bulletin synced", Method::kSync, "", 1, "", false, false, Log::kInPlace},
-      {"count file written and synced", Method::kSync, "", 2, "", false, false, Log::kInPlace},
-      {"new log made", Method::kSync, "", 3, "", false, false, Log::kInPlace},
-      {"night record written and synced", Method::kSync, "", 4, "", false, false, Log::kInPlace},
-      {"bulletin renamed", Method::kRename, "Tallo.txt", 1, "", false, false, Log::kInPlace},
-      {"bulletin's directory synced", Method::kSyncDirectory, "", 1,
+      {"bulletin synced", Method::kSync, "", 1, 1111, "", false, false, Log::kInPlace},
+      {"count file written and synced", Method::kSync, "", 2, 1109, "", false, false,
+       Log::kInPlace},
+      {"new log made", Method::kSync, "", 3, 1184, "", false, false, Log::kInPlace},
+      {"night record written and synced", Method::kSync, "", 4, 7105, "", false, false,
+       Log::kInPlace},
+      {"bulletin renamed", Method::kRename, "Tallo.txt", 1, 1125, "", false, false, Log::kInPlace},
+      {"bulletin's directory synced", Method::kSyncDirectory, "", 1, 1120,
        " (the bulletin is new, the counts are as they were)", true, false, Log::kInPlace},
-      {"night record renamed", Method::kRename, "tallo.ngt", 1,
+      {"night record renamed", Method::kRename, "tallo.ngt", 1, 7106,
        " (the bulletin is new, the counts are as they were)", true, false, Log::kInPlace},
-      {"night record synced", Method::kSyncDirectory, "", 2,
+      {"night record synced", Method::kSyncDirectory, "", 2, 1178,
        " (the bulletin is new, the counts are as they were)", true, false, Log::kInPlace},
-      {"count file renamed", Method::kRename, "tallo.dat", 1,
+      {"count file renamed", Method::kRename, "tallo.dat", 1, 1126,
        " (the bulletin is new, the counts are as they were)", true, false, Log::kInPlace},
-      {"log renamed", Method::kRenameNoReplace, kDated, 1,
+      {"log renamed", Method::kRenameNoReplace, kDated, 1, 1185,
        in_place + "; callers.log is counted but not set aside: the night record holds how far, "
                   "and the next night counts only what follows)",
        true, true, Log::kInPlace},
-      {"new log renamed", Method::kRenameNoReplace, "callers.log", 1,
+      {"new log renamed", Method::kRenameNoReplace, "callers.log", 1, 1186,
        in_place + "; callers.log is set aside as " + kDated +
            ", but no new callers.log was put in its place: the board makes its own, or make an "
            "empty one with " +
            kDated + "'s owner and mode)",
        true, true, Log::kAsideNoNewLog, true},
-      {"night record brought up to date", Method::kRename, "tallo.ngt", 2, in_place + ")", true,
-       true, Log::kAside, true},
-      {"directories synced", Method::kSyncDirectory, "", 3, in_place + ")", true, true,
+      {"night record brought up to date", Method::kRename, "tallo.ngt", 2, 7108, in_place + ")",
+       true, true, Log::kAside, true},
+      {"directories synced", Method::kSyncDirectory, "", 3, 1119, in_place + ")", true, true,
        Log::kAside},
-      {"dnld.log removed", Method::kRemove, "dnld.log", 2, " (the counts are saved)", true, true,
-       Log::kAside},
+      {"dnld.log removed", Method::kRemove, "dnld.log", 2, 1116, " (the counts are saved)", true,
+       true, Log::kAside},
   };
+  // Each stage its own place number.
+  std::set<int> numbers;
+  for (const auto& c : cases) EXPECT_TRUE(numbers.insert(c.location).second) << c.location;
   TempBoard whole;
   PrepareBoard(whole);
   ASSERT_EQ(RunSetAside(PosixFileSystem(), whole).status, 0);
@@ -709,6 +716,9 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsAndTheNextNightMendsIt) {
     fs.At(c.method, c.name, c.nth, nullptr, EIO);
     Night night = RunSetAside(fs, board);
     EXPECT_EQ(night.status, 57);
+    EXPECT_TRUE(
+        night.words.starts_with("Error 57  at pgm-ctr: " + std::to_string(c.location) + " \n"))
+        << night.words;
     EXPECT_NE(night.words.find("Input/output error" + c.words + "\n"), std::string::npos)
         << night.words;
     EXPECT_EQ(board.Read("Tallo.txt"), c.bulletin_new ? new_bulletin : kOldBulletin);
