@@ -30,7 +30,9 @@ TEST(SystemClock, TheNewDayBeginsAtMidnightToTheMoment) {
   const std::string saved = old_tz != nullptr ? old_tz : "";
   struct timespec now;
   ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
-  const std::time_t midnight = now.tv_sec + 1;
+  // Two seconds on, not one: at the end of a second the next may come
+  // before the first date is asked for, under emulation most of all.
+  const std::time_t midnight = now.tv_sec + 2;
   const long ahead = (86400 - midnight % 86400) % 86400;  // local time = UTC + ahead
   char tz[48];
   std::snprintf(tz, sizeof tz, "ZZZ-%02ld:%02ld:%02ld", ahead / 3600, ahead / 60 % 60, ahead % 60);
