@@ -2,10 +2,10 @@
 // caller log all the while, as boards do: one that opens its log anew for
 // every few records, one that holds it open from its start, one that writes
 // sessions of records through one descriptor. Each night is a day of its
-// own (libfaketime). Nights run whole, killed at random moments, stopped by
-// signals at each call of their end, and short of file descriptors: every
-// record the board wrote stands whole in one log, and once the board stops
-// and one more night has run, every download is counted exactly once.
+// own (the faked clock of testing/faked_clock.cc). Nights run whole, killed at random moments,
+// stopped by signals at each call of their end, and short of file descriptors: every record the
+// board wrote stands whole in one log, and once the board stops and one more night has run, every
+// download is counted exactly once.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -486,13 +486,15 @@ TEST(RunSetAsideNightsEdges, NightsKilledAtRandomMomentsLoseNothingAndCountNothi
         launch = Traced(launch, {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
                                  "inject=renameat2:signal=SIGKILL:when=1", "--"});
       }
+      launch.stderr_path = scene.top.Path("night.err");
       pid_t pid = testing::StartTallo(launch);
       if (!inject) {
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ::kill(pid, SIGKILL);
       }
       int status = testing::ExitOf(testing::WaitForTallo(pid));
-      ASSERT_TRUE(status == 0 || status == 1000 + SIGKILL) << status;
+      ASSERT_TRUE(status == 0 || status == 1000 + SIGKILL)
+          << status << ": " << testing::ReadFileBytes(launch.stderr_path);
       completed += status == 0;
       kills += status != 0;
       injected += inject && status == 1000 + SIGKILL;

@@ -35,11 +35,12 @@ struct Exec {
         kept_descriptors(launch.kept_descriptors) {
     std::sort(kept_descriptors.begin(), kept_descriptors.end());
     strings = launch.through;
-    // Preloaded into the program alone, not into a command it is started
-    // through (which may run as another user).
-    if (!launch.faked_date.empty()) {
+    // The faked clock is preloaded into the program alone, not into a
+    // command it is started through; under an emulator the emulator hands
+    // it to the program it runs.
+    if (!launch.faked_date.empty() && !TALLO_EMULATED) {
       strings.push_back("/usr/bin/env");
-      strings.push_back(std::string("LD_PRELOAD=") + TALLO_FAKETIME_LIBRARY);
+      strings.push_back(std::string("LD_PRELOAD=") + TALLO_FAKED_CLOCK_LIBRARY);
     }
     strings.push_back(TALLO_BINARY);
     for (const std::string& arg : launch.args) strings.push_back(arg);
@@ -50,12 +51,10 @@ struct Exec {
       if (!launch.environment) {
         for (char** entry = environ; *entry != nullptr; ++entry) env_strings.push_back(*entry);
       }
-      // The clock runs on from the faked moment; the steady clock is left
-      // alone. An emulator preloads the library itself, for the program it
-      // runs: the program never sees it.
-      env_strings.push_back("FAKETIME=@" + launch.faked_date + " 04:30:00");
-      env_strings.push_back("DONT_FAKE_MONOTONIC=1");
-      env_strings.push_back("QEMU_UNSET_ENV=LD_PRELOAD");
+      env_strings.push_back("TALLO_FAKED_DAY=" + launch.faked_date);
+      if (TALLO_EMULATED) {
+        env_strings.push_back(std::string("QEMU_SET_ENV=LD_PRELOAD=") + TALLO_FAKED_CLOCK_LIBRARY);
+      }
       // A program built with AddressSanitizer would refuse a library
       // preloaded before its own.
       auto asan =
@@ -167,10 +166,8 @@ pid_t StartTallo(const Launch& launch) {
 }
 
 std::string FakedDateMissing() {
-  const std::string library = TALLO_FAKETIME_LIBRARY;
-  if (library.empty() || ::access(library.c_str(), R_OK) != 0) {
-    return "libfaketime is not installed (Debian's package libfaketime), so no run can be "
-           "given a date of its own";
+  if (::access(TALLO_FAKED_CLOCK_LIBRARY, R_OK) != 0) {
+    return std::string("the faked clock ") + TALLO_FAKED_CLOCK_LIBRARY + " was not built";
   }
   return "";
 }

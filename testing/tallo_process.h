@@ -48,13 +48,12 @@ struct Launch {
   // closed, as a shell starts a program.
   std::vector<int> kept_descriptors;
   // The date (YYYY-MM-DD) the program's clock shows, from 04:30 on that
-  // day, through libfaketime: each of many nights a day of its own. The
-  // program's own date when empty.
+  // day, through the faked clock preloaded into it (testing/faked_clock.cc):
+  // each of many nights a day of its own. The program's own date when empty.
   std::string faked_date;
 };
 
-// Why a test cannot give the program a date of its own (libfaketime is not
-// installed), or "" when it can.
+// Why a test cannot give the program a date of its own, or "" when it can.
 std::string FakedDateMissing();
 
 // The date `days` days after `date` (YYYY-MM-DD).
