@@ -338,7 +338,9 @@ int GuardedWalk::OpenDirectory(int at, const std::string& path, const std::strin
     const std::string here = ShownBelow(walked, name);
     FileStatus entry;
     int rc = fs_.StatusAt(current.fd(), name, &entry);
+    if (rc == -ENOENT && missing_is_answer_) return rc;
     if (rc < 0) FailRunForErrno(-rc, location_, whole);
+    if (missing_is_answer_ && !entry.IsDirectory() && !entry.IsSymbolicLink()) return -ENOTDIR;
     JudgePathStep(current.fd(), entry, named, whole);
     if (entry.IsSymbolicLink()) {
       CountLink(whole);
@@ -371,6 +373,13 @@ int GuardedWalk::OpenDirectory(int at, const std::string& path, const std::strin
     named = ShownBelow(named, name);
   }
   return current.Release();
+}
+
+int GuardedWalk::OpenDirectoryIfThere(int at, const std::string& path, const std::string& shown) {
+  missing_is_answer_ = true;
+  int fd = OpenDirectory(at, path, shown);
+  missing_is_answer_ = false;
+  return fd;
 }
 
 void GuardedWalk::FollowLinks(OpenFile& directory, std::string& entry, const std::string& name,

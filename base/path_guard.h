@@ -124,6 +124,10 @@ class GuardedWalk {
   int OpenDirectory(int at, const std::string& path, const std::string& shown,
                     const BeforeLast& before_last = {});
 
+  // As OpenDirectory, but a name on the path that names nothing, or no
+  // directory, is an answer rather than a failure: -ENOENT or -ENOTDIR.
+  int OpenDirectoryIfThere(int at, const std::string& path, const std::string& shown);
+
   // Follows the links that `entry` of the open directory `directory` may
   // be, to the name that is no link (or names nothing yet): `directory` and
   // `entry` then name where the links point, `dir_shown` that directory in
@@ -172,6 +176,7 @@ class GuardedWalk {
   int location_;
   int links_ = 0;
   bool judge_path_ = false;
+  bool missing_is_answer_ = false;
   std::string start_shown_;
   std::vector<PathStep> kept_steps_;
 };

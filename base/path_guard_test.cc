@@ -502,6 +502,44 @@ TEST_F(GuardedWalkTest, TheLastDirectoryIsLookedAtBeforeItIsEntered) {
   ::close(board_fd);
 }
 
+// A directory that may have gone since (a dated log's, named by the night
+// record): a name that names nothing or no directory is an answer, not a
+// failure; a link on the way is judged as in any walk.
+TEST_F(GuardedWalkTest, ADirectoryThatIsNotThereIsAnAnswer) {
+  MakeDir("old");
+  MakeLink("to-old", "old");
+  MakeLink("to-nothing", "gone");
+  scratch_.Write("file", "x");
+  const struct {
+    const char* path;
+    int answer;  // the descriptor's sign, or the negative errno
+  } cases[] = {{"old", 0},
+               {"to-old", 0},
+               {"gone", -ENOENT},
+               {"gone/deeper", -ENOENT},
+               {"to-nothing", -ENOENT},
+               {"file", -ENOTDIR},
+               {"file/deeper", -ENOTDIR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    int fd = -1;
+    RunFailure failure = FailureOf(
+        [&] { fd = GuardedWalk(fs_, kUser, 7).OpenDirectoryIfThere(start_, c.path, ""); });
+    ASSERT_EQ(failure.error, 0) << failure.words;
+    if (c.answer == 0) {
+      EXPECT_GE(fd, 0);
+      ::close(fd);
+    } else {
+      EXPECT_EQ(fd, c.answer);
+    }
+  }
+  // A walk that must find its directory still fails where it is not.
+  EXPECT_EQ(FailureOf([&] {
+              ::close(GuardedWalk(fs_, kUser, 7).OpenDirectory(start_, "gone", ""));
+            }).error,
+            kErrPathNotFound);
+}
+
 // "board" looked at, then another directory renamed into its place before
 // the open that enters it: the walk must not end in the other directory.
 TEST(GuardedWalk, ADirectorySwappedInWhileBeingEnteredIsRefused) {

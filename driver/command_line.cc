@@ -16,11 +16,15 @@ constexpr char kShortOptions[] = "+:hVC:nv";
 // --list has no short letter: a value above every character stands for it.
 constexpr int kListOption = 0x100;
 constexpr int kSetAsideOption = 0x101;
+constexpr int kKeepOption = 0x102;
+constexpr int kArchiveOption = 0x103;
 constexpr option kLongOptions[] = {
+    {"archive", required_argument, nullptr, kArchiveOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"directory", required_argument, nullptr, 'C'},
     {"dry-run", no_argument, nullptr, 'n'},
+    {"keep", required_argument, nullptr, kKeepOption},
     {"list", no_argument, nullptr, kListOption},
     {"set-aside", no_argument, nullptr, kSetAsideOption},
     {"verbose", no_argument, nullptr, 'v'},
@@ -69,6 +73,18 @@ std::string JoinedWords(int first, int argc, char* const* argv) {
   return joined.substr(std::min(joined.find_first_not_of(' '), joined.size()));
 }
 
+// The number --keep is given: digits alone, from 1 to kMostKept; 0 when
+// it is no such number.
+long KeptLogs(std::string_view given) {
+  if (given.empty() || given.size() > 6) return 0;
+  long n = 0;
+  for (char c : given) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n <= kMostKept ? n : 0;
+}
+
 CommandLine UsageError(std::string line) {
   CommandLine usage_error;
   usage_error.action = CommandAction::kUsageError;
@@ -100,6 +116,11 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
         return UsageError(
             "tallo: --set-aside sets aside the log a run counts; --list counts "
             "nothing");
+      }
+      // The dated logs are those the set-aside makes.
+      if (!command.set_aside && (command.keep != 0 || !command.archive.empty())) {
+        return UsageError(std::string("tallo: ") + (command.keep != 0 ? "--keep" : "--archive") +
+                          " goes with --set-aside, whose dated logs it keeps");
       }
       if (ended_by_dashes) return command;
       // "-" alone, or a word whose leading blanks hid its "-" from
@@ -140,6 +161,20 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
         break;
       case kSetAsideOption:
         command.set_aside = true;
+        break;
+      case kKeepOption:
+        command.keep = KeptLogs(optarg);
+        if (command.keep == 0) {
+          return UsageError("tallo: --keep takes how many dated logs to keep, from 1 to " +
+                            std::to_string(kMostKept) + ", not '" + std::string(optarg) + "'");
+        }
+        break;
+      case kArchiveOption:
+        if (*optarg == '\0') {
+          return UsageError(
+              "tallo: --archive names no directory; name one inside the board's directory");
+        }
+        command.archive = optarg;
         break;
       default:
         return UsageError(UsageErrorLine(word, option == ':'));

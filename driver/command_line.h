@@ -7,6 +7,9 @@
 
 namespace tallo {
 
+// The most dated logs --keep keeps: a thousand years of nights.
+inline constexpr long kMostKept = 365'000;
+
 enum class CommandAction {
   kRun,
   kHelp,
@@ -28,14 +31,23 @@ struct CommandLine {
   // --set-aside: after the commit, the counted caller log renamed with the
   // night's date and a new empty log made in its place.
   bool set_aside = false;
+  // --keep=N, with --set-aside: after the commit, the dated logs beyond
+  // the N most recent removed, once the night record follows them no
+  // more; 0 keeps every one.
+  long keep = 0;
+  // --archive=DIR, with --set-aside: the board's directory for the dated
+  // logs, inside it; empty for the board's own directory.
+  std::string archive;
   std::string error;  // a usage error's line, such as "tallo: invalid option -- 'n'"
 };
 
 // Reads the options up to the first word that is not one, or up to "--".
 // --help and --version answer at once: the words after them are not read.
 // Any other word that begins with "-", "-" alone included, is a usage error
-// unless it follows "--"; so is a bulletin name given with --list. Uses
-// getopt_long, so it is not reentrant.
+// unless it follows "--"; so is a bulletin name given with --list, and
+// --keep or --archive without --set-aside, --keep given anything but a
+// number from 1 to kMostKept, --archive an empty name. Uses getopt_long, so
+// it is not reentrant.
 CommandLine ParseCommandLine(int argc, char* const* argv);
 
 }  // namespace tallo

@@ -156,12 +156,62 @@ TEST(CommandLine, AnyOtherWordBeginningWithADashIsAUsageErrorNamingIt) {
       // The list writes no bulletin: a name for one is a mistake.
       {{"--list", "BLT3.TXT"}, "tallo: --list takes no bulletin name, yet was given 'BLT3.TXT'"},
       {{"-n", "--list", "--", "-x"}, "tallo: --list takes no bulletin name, yet was given '-x'"},
+      // The dated logs are the set-aside's: kept as it keeps them.
+      {{"--keep=30"}, "tallo: --keep goes with --set-aside, whose dated logs it keeps"},
+      {{"--archive=old", "BLT3.TXT"},
+       "tallo: --archive goes with --set-aside, whose dated logs it keeps"},
+      {{"-n", "--keep=3", "--archive=old"},
+       "tallo: --keep goes with --set-aside, whose dated logs it keeps"},
+      {{"--set-aside", "--keep=0"},
+       "tallo: --keep takes how many dated logs to keep, from 1 to 365000, not '0'"},
+      {{"--set-aside", "--keep=-3"},
+       "tallo: --keep takes how many dated logs to keep, from 1 to 365000, not '-3'"},
+      {{"--set-aside", "--keep=30d"},
+       "tallo: --keep takes how many dated logs to keep, from 1 to 365000, not '30d'"},
+      {{"--set-aside", "--keep="},
+       "tallo: --keep takes how many dated logs to keep, from 1 to 365000, not ''"},
+      {{"--set-aside", "--keep=365001"},
+       "tallo: --keep takes how many dated logs to keep, from 1 to 365000, not '365001'"},
+      {{"--set-aside", "--keep=99999999999999999999"},
+       "tallo: --keep takes how many dated logs to keep, from 1 to 365000, not "
+       "'99999999999999999999'"},
+      {{"--set-aside", "--keep"}, "tallo: option '--keep' requires an argument"},
+      {{"--set-aside", "--archive="},
+       "tallo: --archive names no directory; name one inside the board's directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Shown(c.args));
     CommandLine command = Parse(c.args);
     EXPECT_EQ(command.action, Action::kUsageError);
     EXPECT_EQ(command.error, c.error);
+  }
+}
+
+TEST(CommandLine, KeepAndArchiveGoWithTheSetAside) {
+  const struct {
+    std::vector<std::string> args;
+    long keep;
+    std::string archive;
+  } cases[] = {
+      {{"--set-aside"}, 0, ""},
+      {{"--set-aside", "--keep=30", "BLT3.TXT"}, 30, ""},
+      {{"--keep", "365", "--set-aside"}, 365, ""},
+      {{"--set-aside", "--keep=007"}, 7, ""},
+      {{"--set-aside", "--keep=365000"}, 365000, ""},
+      {{"--set-aside", "--archive=old"}, 0, "old"},
+      {{"-C", "/srv/bbs", "--set-aside", "--keep=365", "--archive", "logs/old", "BLT3.TXT"},
+       365,
+       "logs/old"},
+      {{"--set-aside", "--archive=a", "--archive=b"}, 0, "b"},
+      {{"-n", "--set-aside", "--ke=2", "--arch=old"}, 2, "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Shown(c.args));
+    CommandLine command = Parse(c.args);
+    EXPECT_EQ(command.action, Action::kRun) << command.error;
+    EXPECT_TRUE(command.set_aside);
+    EXPECT_EQ(command.keep, c.keep);
+    EXPECT_EQ(command.archive, c.archive);
   }
 }
 

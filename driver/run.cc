@@ -22,6 +22,8 @@
 #include "driver/dry_run.h"
 #include "driver/error_report.h"
 #include "driver/run_warnings.h"
+#include "night/dated_log_place.h"
+#include "night/dated_logs.h"
 #include "night/log_marks.h"
 #include "night/log_set_aside.h"
 #include "night/night_record_file.h"
@@ -72,6 +74,9 @@ enum Location {
   kLocSyncRecordDirectory = 1178,
   kLocCountLiveLog = 1179,
   kLocMeasureDatedLog = 1180,
+  kLocArchiveNotWritable = 7204,
+  kLocSyncArchive = 7205,
+  kLocPruneDatedLogs = 7206,
 };
 
 // What a run that failed before its commit says of the board, where the
@@ -212,6 +217,13 @@ void DecideBoardFiles(RunState& state, const BoardNames& names) {
       decide(NewFileKind::kNightRecord, names.night_record, kLocNightRecordRights);
   if (state.night.aside.wanted) {
     state.new_log_rights = decide(NewFileKind::kNewLog, names.callers_log, kLocNewLogRights);
+  }
+  // The archive, where the dated log is renamed and the old ones removed.
+  const DatedLogPlace& place = state.night.place;
+  if (place.IsArchive()) {
+    Refuse(state,
+           WriteRefusal(place.dir.name, FactsOfDirectory(fs, place.dir, kLocArchiveNotWritable),
+                        user, kLocArchiveNotWritable));
   }
 }
 
@@ -611,7 +623,7 @@ void RenameCountFile(RunState& state, int location) {
 }
 
 void SetTheLogAside(RunState& state, int) {
-  SetLogAside(state.fs, state.board, state.callers_log, state.night.aside);
+  SetLogAside(state.fs, state.board, state.night.place, state.callers_log, state.night.aside);
 }
 
 // What the board wrote into the log by its name between the count and the
@@ -626,12 +638,53 @@ void MeasureDatedLog(RunState& state, int location) {
                            night);
 }
 
+// The log renamed into the archive is durable there before it is durable
+// gone from the board: a power cut between the two syncs leaves it in both
+// directories, never in neither.
+void SyncArchive(RunState& state, int location) {
+  if (!state.night.aside.renamed || !state.night.place.IsArchive()) return;
+  SyncDirectoryOrFail(state.fs, state.night.place.dir, location);
+}
+
 void SyncBoardDirectory(RunState& state, int location) {
   SyncDirectoryOrFail(state.fs, state.board, location);
 }
 
 void RemoveRankedList(RunState& state, int location) {
   DeleteRankedList(state.fs, state.board, state.ranked_list, location);
+}
+
+// Once the counts and the record are on stable storage: the dated logs
+// beyond those --keep keeps, that the record just made no longer follows.
+void RemoveOldDatedLogs(RunState& state, int location) {
+  NightState& night = state.night;
+  if (night.pruning.keep == 0) return;
+  const OpenFile& dir = night.place.Dir(state.board);
+  ChooseDatedLogsToRemove(DatedLogsIn(state.fs, dir, state.callers_log.entry, location),
+                          night.written.current.logs, night.place, night.in_force.has_value(),
+                          night.pruning);
+  RemoveChosenDatedLogs(state.fs, dir, night.place, night.pruning);
+  const std::string withheld = WithheldWarning(night.pruning);
+  if (!withheld.empty()) state.warnings.push_back("tallo: " + withheld);
+}
+
+// What a dry run's night would remove: the dated logs as they stand and
+// tonight's, against the record the night would leave.
+void TellDatedLogsToRemove(RunState& state) {
+  NightState& night = state.night;
+  if (night.pruning.keep == 0) return;
+  std::vector<DatedLog> logs = DatedLogsIn(state.fs, night.place.Dir(state.board),
+                                           state.callers_log.entry, kLocPruneDatedLogs);
+  if (night.aside.due) {
+    logs.push_back({night.aside.dated_entry, night.live.status.inode});
+    SortDatedLogs(logs);
+  }
+  const NightRecord after = RecordAfterCounting(night, /*night_run=*/true, 0, 0, std::nullopt);
+  ChooseDatedLogsToRemove(logs, after.current.logs, night.place, night.in_force.has_value(),
+                          night.pruning);
+  state.warnings.push_back("tallo: " + PruningLine(night.pruning, night.place, /*dry_run=*/true));
+  const std::string withheld = WithheldWarning(night.pruning);
+  if (!withheld.empty()) state.warnings.push_back("tallo: " + withheld);
 }
 
 // What a failure after a stage leaves, as its words say it.
@@ -664,11 +717,13 @@ constexpr CommitStage kCommitStages[] = {
     {"count file renamed", RenameCountFile, kLocRenameCountFile, Left::kCounts},
     {"log set aside", SetTheLogAside, 0, Left::kCounts},
     {"dated log measured", MeasureDatedLog, kLocMeasureDatedLog, Left::kCounts},
+    {"archive synced", SyncArchive, kLocSyncArchive, Left::kCounts},
     {"board's directory synced", SyncBoardDirectory, kLocSyncBoardDirectory, Left::kSaved},
     {"dnld.log removed", RemoveRankedList, kLocDeleteRankedList, Left::kSaved},
+    {"old dated logs removed", RemoveOldDatedLogs, kLocPruneDatedLogs, Left::kSaved},
 };
 // The stages from the first to this one are held from stop signals.
-constexpr std::size_t kLastHeldStage = 10;
+constexpr std::size_t kLastHeldStage = 11;
 static_assert(kCommitStages[kLastHeldStage].run == SyncBoardDirectory);
 
 // Every stage, then every file closed, the count file and its lock last.
@@ -701,6 +756,8 @@ std::string WhatIsCommitted(const RunState& state) {
   if (state.new_counts.renamed) reached = std::max(reached, Left::kCounts);
   std::string left = SetAsideLeft(state.night.aside, state.callers_log.name);
   if (!left.empty()) left = "; " + left;
+  const std::string pruned = PruningLeft(state.night.pruning);
+  if (!pruned.empty()) left += "; " + pruned;
   switch (reached) {
     case Left::kNothing:
       return "";
@@ -734,6 +791,7 @@ void RunSteps(RunState& state) {
   const BoardNames names =
       MatchBoardNames(state.fs, state.board, state.board_dir, kLocMatchBoardFiles);
   RefuseDirectoryWithoutBoard(state, names, kLocNoBoardInDirectory);
+  OpenArchive(state.fs, state.board, state.board_path, state.identity, night.place);
   night.record_entry = names.night_record;
   state.log_entry = names.callers_log;
   DecideBoardFiles(state, names);
@@ -746,7 +804,8 @@ void RunSteps(RunState& state) {
   }
   if (night.aside.wanted) {
     RefuseLogThatCannotBeSetAside(state.fs, state.board, state.board_path, names.callers_log,
-                                  names.night_record, state.clock.TodayText(), night.aside);
+                                  names.night_record, state.clock.TodayText(), night.place,
+                                  night.aside);
   }
 
   // The lock is the first thing a run makes, before the caller log is
@@ -778,8 +837,8 @@ void RunSteps(RunState& state) {
   night.counts_length = static_cast<std::int64_t>(counts.Bytes().size());
   if (counts.NeedsHeader()) counts.SettleHeader(state.clock.TodayText());
   ReadNightRecord(state.fs, state.board, names.callers_log, night, state.warnings);
-  FindWhereCountingStarts(state.fs, state.board, state.callers_log, state.callers_log_missing,
-                          night, state.warnings);
+  FindWhereCountingStarts(state.fs, state.board, state.identity, state.callers_log,
+                          state.callers_log_missing, night, state.warnings);
   ReserveDescriptors(state.fs, state.board);
 
   ShowStartupScreen(state.console, state.bulletin_name);
@@ -817,6 +876,7 @@ void RunSteps(RunState& state) {
       state.warnings.push_back("tallo: " + SetAsideLine(night.aside, state.callers_log.name,
                                                         night.live.counted / kCallerRecordLength,
                                                         /*dry_run=*/true));
+      TellDatedLogsToRemove(state);
     }
     return ShowDryRun(state);
   }

@@ -22,6 +22,7 @@
 #include "driver/run_output.h"
 #include "driver/run_warnings.h"
 #include "driver/standard_error.h"
+#include "night/dated_logs.h"
 #include "night/log_set_aside.h"
 #include "scan/download_record.h"
 
@@ -84,6 +85,11 @@ int ShowNightNumbers(RunState& state) {
                        state.night.live.counted / kCallerRecordLength, /*dry_run=*/false);
       WriteText(state.fs, output, ShownInMessage(line) + "\n", kLocVerboseLine);
     }
+    if (state.night.pruning.keep != 0 && !state.dry_run) {
+      const std::string line =
+          PruningLine(state.night.pruning, state.night.place, /*dry_run=*/false);
+      WriteText(state.fs, output, ShownInMessage(line) + "\n", kLocVerboseLine);
+    }
     FlushText(state.fs, output, kLocVerboseLine);
     return 0;
   } catch (RunFailure& failure) {
@@ -110,6 +116,8 @@ int RunInDirectory(const CommandLine& command) {
   state.dry_run = command.dry_run;
   state.list_counts = command.list;
   state.night.aside.wanted = command.set_aside;
+  state.night.pruning.keep = command.keep;
+  state.night.place.named = command.archive;
   state.board_named = !command.directories.empty();
   // Before anything else, so that every name of the run, the bulletin's
   // too, is relative to the directory given. A directory that is not there

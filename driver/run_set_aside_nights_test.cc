@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "testing/accounts.h"
+#include "testing/appending_board.h"
 #include "testing/board.h"
 #include "testing/file_tree.h"
 #include "testing/night_tally.h"
@@ -37,92 +38,12 @@ namespace {
 using testing::TempBoard;
 using Steady = std::chrono::steady_clock;
 
-constexpr int kFileNames = 37;
 constexpr char kFirstNight[] = "2027-01-01";
 
-std::string BoardRecord(long number) {
-  char text[80];
-  std::snprintf(text, sizeof text, "  >  File [F%02ld.ZIP] downloaded #%09ld", number % kFileNames,
-                number);
-  return testing::CallerRecord(text);
-}
-
-// The number a record of BoardRecord carries, or -1 for any other record.
-long NumberOf(std::string_view record) {
-  std::size_t hash = record.find('#');
-  if (hash == std::string_view::npos) return -1;
-  return std::stol(std::string(record.substr(hash + 1, 9)));
-}
-
-// How a board writes its log.
-struct BoardKind {
-  const char* name;
-  int records_per_open;  // records written through one open of the log; 0: one open for all
-  std::chrono::microseconds interval;
-};
-
-// A process of the board's user appending to the board's log, making it
-// when it is missing, as a board program does.
-class AppendingBoard {
- public:
-  AppendingBoard(const std::string& dir, uid_t user, gid_t group, const BoardKind& kind) {
-    int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ends[0]);
-      if (::getuid() == 0 &&
-          (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)) {
-        ::_exit(1);
-      }
-      static volatile sig_atomic_t stop = 0;
-      ::signal(SIGTERM, [](int) { stop = 1; });
-      const std::string log = dir + "/callers.log";
-      long written = 0;
-      while (!stop) {
-        int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) ::_exit(2);
-        for (int i = 0; (kind.records_per_open == 0 || i < kind.records_per_open) && !stop; ++i) {
-          std::string record = BoardRecord(written);
-          if (::write(fd, record.data(), record.size()) != 80) ::_exit(3);
-          ++written;
-          ::usleep(static_cast<useconds_t>(kind.interval.count()));
-        }
-        ::close(fd);
-      }
-      (void)!::write(ends[1], &written, sizeof written);
-      ::_exit(0);
-    }
-    ::close(ends[1]);
-    report_ = ends[0];
-  }
-  AppendingBoard(const AppendingBoard&) = delete;
-  AppendingBoard& operator=(const AppendingBoard&) = delete;
-  // A test that ends early stops its board too.
-  ~AppendingBoard() {
-    if (pid_ < 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    ::close(report_);
-  }
-
-  // Stops the board: how many records it wrote.
-  long Stop() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    long written = -1;
-    EXPECT_EQ(::read(report_, &written, sizeof written), static_cast<ssize_t>(sizeof written));
-    ::close(report_);
-    pid_ = -1;
-    return written;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int report_ = -1;
-};
+using testing::AppendingBoard;
+using testing::BoardKind;
+using testing::BoardRecord;
+using testing::NumberOf;
 
 // A board directory of the board's user, beside which the nights run.
 struct Scene {
@@ -178,7 +99,9 @@ struct Scene {
   // board wrote in one log, whole, and every download counted once.
   void LastNightCountsEveryRecordOnce(AppendingBoard& appending, int night, bool as_board_user,
                                       const std::string& what) const {
-    const long written = appending.Stop();
+    const testing::BoardWrote wrote = appending.Stop();
+    const long written = wrote.records;
+    EXPECT_EQ(wrote.into_removed, 0);
     testing::Finished last = testing::RunProgram(Night(night, as_board_user));
     ASSERT_EQ(last.status, 0) << last.errors;
     const auto [lost, doubled] = LostAndDoubled(written);

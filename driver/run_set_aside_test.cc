@@ -825,14 +825,7 @@ TEST(RunSetAside, WhatASuccessLeavesSurvivesAPowerCut) {
                {kDated, kLog},
                {"callers.log", ""}};
   for (const auto& file : files) {
-    SCOPED_TRACE(file.name);
-    std::vector<testing::SurvivingEntry> states = fs.SurvivingStates(board.dir(), file.name);
-    ASSERT_FALSE(states.empty());
-    for (const testing::SurvivingEntry& state : states) {
-      EXPECT_TRUE(state.exists);
-      ASSERT_TRUE(state.bytes.has_value()) << "not on stable storage";
-      EXPECT_EQ(*state.bytes, file.bytes);
-    }
+    EXPECT_EQ(fs.NotSurvivingAs(board.dir(), file.name, file.bytes), "") << file.name;
   }
 }
 

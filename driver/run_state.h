@@ -116,6 +116,7 @@ inline constexpr int kLocCloseNewLog = 1195;
 inline constexpr int kLocCloseNewCountFile = 1196;
 inline constexpr int kLocCloseBulletinDirectory = 1197;
 inline constexpr int kLocCloseNewRecord = 1198;
+inline constexpr int kLocCloseArchive = 7207;
 
 // A file of the table or a directory. A writer is closed by its own close,
 // which hands on what is pending before the descriptor goes.
@@ -138,7 +139,7 @@ inline void CloseRunFileQuietly(FileSystem& fs, const RunFile& run_file) {
 // The file table and the directories, in the order in which a run closes
 // them: the lock file after the other files, since its lock keeps other
 // runs from the board's files.
-inline std::array<RunFile, 10> RunFiles(RunState& state) {
+inline std::array<RunFile, 11> RunFiles(RunState& state) {
   return {{{&state.callers_log, kLocCloseCallersLog},
            {&state.night.aside.new_log.out, kLocCloseNewLog},
            {&state.bulletin.out, kLocCloseBulletin},
@@ -147,6 +148,7 @@ inline std::array<RunFile, 10> RunFiles(RunState& state) {
            {&state.night.new_record.out, kLocCloseNewRecord},
            {&state.count_file, kLocCloseCountFile},
            {&state.night.lock, kLocCloseLockFile},
+           {&state.night.place.dir, kLocCloseArchive},
            {&state.bulletin_dir, kLocCloseBulletinDirectory},
            {&state.board, kLocCloseBoard}}};
 }

@@ -33,8 +33,9 @@ std::string DatedLogName(const std::string& entry, const std::string& today) {
 void RefuseLogThatCannotBeSetAside(FileSystem& fs, const OpenFile& board,
                                    const std::string& board_path, const std::string& entry,
                                    const std::string& record_entry, const std::string& today,
-                                   LogSetAside& aside) {
+                                   const DatedLogPlace& place, LogSetAside& aside) {
   aside.dated_entry = DatedLogName(entry, today);
+  aside.dated_name = place.NameOf(aside.dated_entry);
   FileStatus found;
   int rc = fs.StatusAt(board.fd, entry, &found);
   if (rc == -ENOENT) {
@@ -48,13 +49,13 @@ void RefuseLogThatCannotBeSetAside(FileSystem& fs, const OpenFile& board,
                 ", nothing counted or made; is it the board's directory?");
   }
   if (rc < 0) FailRunForErrno(-rc, kLocNoCallersLog, entry);
-  rc = fs.StatusAt(board.fd, aside.dated_entry, &found);
+  rc = fs.StatusAt(place.Dir(board).fd, aside.dated_entry, &found);
   if (rc == 0) {
     FailRun(kErrFileExists, kLocDatedNameTaken,
-            "tallo: " + aside.dated_entry + " already exists (set aside tonight already?): " +
+            "tallo: " + aside.dated_name + " already exists (set aside tonight already?): " +
                 "nothing counted, " + entry + " stays for the next night");
   }
-  if (rc != -ENOENT) FailRunForErrno(-rc, kLocDatedNameTaken, aside.dated_entry);
+  if (rc != -ENOENT) FailRunForErrno(-rc, kLocDatedNameTaken, aside.dated_name);
 }
 
 void NoteLogToSetAside(LogSetAside& aside, std::int64_t length) {
@@ -70,7 +71,8 @@ void MakeNewLog(FileSystem& fs, const OpenFile& board, const std::string& board_
   SyncReplacement(fs, aside.new_log, kLocMakeNewLog);
 }
 
-void SetLogAside(FileSystem& fs, const OpenFile& board, const RecordFile& log, LogSetAside& aside) {
+void SetLogAside(FileSystem& fs, const OpenFile& board, const DatedLogPlace& place,
+                 const RecordFile& log, LogSetAside& aside) {
   if (!aside.due) return;
   FileStatus named;
   int rc = fs.StatusAt(board.fd, log.entry, &named);
@@ -79,12 +81,13 @@ void SetLogAside(FileSystem& fs, const OpenFile& board, const RecordFile& log, L
     FailRun(kErrBadFileName, kLocRenameLog,
             "tallo: " + log.name + ": renamed or replaced by another program during the run");
   }
-  rc = fs.RenameNoReplaceAt(board.fd, log.entry, board.fd, aside.dated_entry);
+  // Into the archive too, a rename between the two directories: never a copy.
+  rc = fs.RenameNoReplaceAt(board.fd, log.entry, place.Dir(board).fd, aside.dated_entry);
   if (rc == -EEXIST) {
     FailRun(kErrFileExists, kLocRenameLog,
-            "tallo: " + aside.dated_entry + ": made by another program during the run");
+            "tallo: " + aside.dated_name + ": made by another program during the run");
   }
-  if (rc < 0) FailRunForErrno(-rc, kLocRenameLog, aside.dated_entry);
+  if (rc < 0) FailRunForErrno(-rc, kLocRenameLog, aside.dated_name);
   aside.renamed = true;
   rc = fs.RenameNoReplaceAt(board.fd, aside.new_log.out.entry, board.fd, log.entry);
   if (rc == -EEXIST) {
@@ -108,9 +111,9 @@ std::string SetAsideLeft(const LogSetAside& aside, const std::string& log_name) 
     return log_name + " is counted but not set aside: the night record holds how far, and the " +
            "next night counts only what follows";
   }
-  return log_name + " is set aside as " + aside.dated_entry + ", but no new " + log_name +
+  return log_name + " is set aside as " + aside.dated_name + ", but no new " + log_name +
          " was put in its place: the board makes its own, or make an empty one with " +
-         aside.dated_entry + "'s owner and mode";
+         aside.dated_name + "'s owner and mode";
 }
 
 std::string SetAsideLine(const LogSetAside& aside, const std::string& log_name,
@@ -124,11 +127,11 @@ std::string SetAsideLine(const LogSetAside& aside, const std::string& log_name,
            "left in place, not set aside";
   }
   if (dry_run) {
-    return log_name + " would be set aside as " + aside.dated_entry + " (" + Records(records) +
+    return log_name + " would be set aside as " + aside.dated_name + " (" + Records(records) +
            "), a new empty " + log_name + " made in its place";
   }
   const std::string set_aside =
-      log_name + " set aside as " + aside.dated_entry + " (" + Records(records) + "), ";
+      log_name + " set aside as " + aside.dated_name + " (" + Records(records) + "), ";
   if (aside.board_made_log) return set_aside + "the board's own new " + log_name + " in its place";
   return set_aside + "a new empty " + log_name + " made in its place";
 }

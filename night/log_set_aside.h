@@ -23,11 +23,12 @@ std::string DatedLogName(const std::string& entry, const std::string& today);
 // of the board (shown as `board_path`) is missing, unless the board keeps a
 // night record (the board makes its log anew, and there is nothing to set
 // aside tonight); when it is a symbolic link (it is renamed itself); or
-// when its dated name for `today` is taken.
+// when its dated name for `today` is taken where the dated logs are kept
+// (`place`).
 void RefuseLogThatCannotBeSetAside(FileSystem& fs, const OpenFile& board,
                                    const std::string& board_path, const std::string& entry,
                                    const std::string& record_entry, const std::string& today,
-                                   LogSetAside& aside);
+                                   const DatedLogPlace& place, LogSetAside& aside);
 
 // After the scan: whether the log, `length` bytes long, is set aside (an
 // empty one is left where it is).
@@ -39,9 +40,11 @@ void MakeNewLog(FileSystem& fs, const OpenFile& board, const std::string& board_
                 const RecordFile& log, const NewFileRights& rights, LogSetAside& aside);
 
 // Right after the count file's rename: the log `log` renamed to its dated
-// name, and the new log renamed into its place; a log the board made there
-// meanwhile is the live log, and the new one goes.
-void SetLogAside(FileSystem& fs, const OpenFile& board, const RecordFile& log, LogSetAside& aside);
+// name where the dated logs are kept (`place`), and the new log renamed
+// into its place; a log the board made there meanwhile is the live log,
+// and the new one goes.
+void SetLogAside(FileSystem& fs, const OpenFile& board, const DatedLogPlace& place,
+                 const RecordFile& log, LogSetAside& aside);
 
 // After a failure at or after the count file's rename: what is left of the
 // set-aside, for the failure's words; empty when it is done or never began.

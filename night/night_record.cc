@@ -109,9 +109,7 @@ bool DecodeName(std::string_view word, std::string* name) {
     name->push_back(static_cast<char>(value));
     i += 2;
   }
-  // A name in the board's directory itself, never a path.
-  return !name->empty() && *name != "." && *name != ".." && name->find('/') == std::string::npos &&
-         name->find('\0') == std::string::npos;
+  return IsNameBelowBoard(*name);
 }
 
 bool ParseHeading(std::string_view line, std::string_view heading, NightMarks* marks) {
@@ -129,6 +127,19 @@ bool ParseLog(std::string_view line, LogMark* log) {
 }
 
 }  // namespace
+
+bool IsNameBelowBoard(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  for (std::size_t at = 0;;) {
+    const std::size_t slash = name.find('/', at);
+    const std::string_view part = name.substr(at, slash - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    at = slash + 1;
+  }
+}
 
 std::uint64_t ContinueHash(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
   for (std::uint8_t byte : bytes) {

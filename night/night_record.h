@@ -26,7 +26,7 @@ struct LogMark {
   std::int64_t counted = 0;       // bytes from its start counted, whole records only
   std::int64_t night_seen = 0;    // its length when a night last looked at it
   std::uint64_t fingerprint = 0;  // of the counted bytes (LogFingerprint); 0 while none are
-  std::string name;               // where it lies: its name in the board's directory
+  std::string name;               // where it lies: its path below the board's directory
 
   bool operator==(const LogMark&) const = default;
 };
@@ -55,6 +55,11 @@ std::uint64_t ContinueHash(std::uint64_t hash, std::span<const std::uint8_t> byt
 inline std::uint64_t ContentHash(std::span<const std::uint8_t> bytes) {
   return ContinueHash(kEmptyHash, bytes);
 }
+
+// Whether `name` is a path a mark may hold: below the board's directory,
+// name by name ("callers.log-20270101", "old/callers.log-20270101"), never
+// absolute, empty, "." or "..", so that no record leads out of the board.
+bool IsNameBelowBoard(std::string_view name);
 
 // The record as its file holds it: text lines, the last a check of the
 // others, so that a record damaged or cut short is told from one that is

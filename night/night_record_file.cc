@@ -60,7 +60,7 @@ NightRecord RecordAfterCounting(const NightState& night, bool night_run, std::ui
   if (live.missing) return record;
   if (new_log) {
     record.current.logs.push_back(
-        MarkOf(live.status, live.counted, live.length, live.fingerprint, night.aside.dated_entry));
+        MarkOf(live.status, live.counted, live.length, live.fingerprint, night.aside.dated_name));
     record.current.logs.push_back(MarkOf(*new_log, 0, 0, 0, live.entry));
   } else {
     record.current.logs.push_back(
@@ -84,7 +84,7 @@ void BringNightRecordUpToDate(FileSystem& fs, const OpenFile& board, const std::
                               NightState& night) {
   bool changed = false;
   for (LogMark& mark : night.written.current.logs) {
-    if (mark.name != night.aside.dated_entry || mark.night_seen == length_at_rename) continue;
+    if (mark.name != night.aside.dated_name || mark.night_seen == length_at_rename) continue;
     mark.night_seen = length_at_rename;
     changed = true;
   }

@@ -20,7 +20,8 @@ namespace tallo {
 // `counts_length` it writes: the followed logs and the live log at the
 // marks the run counted them to; on a night (`night_run`, --set-aside) a
 // followed log that is as long as the night before saw it is followed no
-// more, and a log set aside is marked under its dated name beside the new
+// more, and a log set aside is marked under its dated name (its path below
+// the board's directory, where the dated logs are kept) beside the new
 // log `new_log` (its status; none when the log is not set aside). The
 // marks the run started from are kept as those before.
 NightRecord RecordAfterCounting(const NightState& night, bool night_run, std::uint64_t counts_hash,

@@ -56,15 +56,43 @@ TEST(NightRecord, ARecordNotWholeIsNone) {
        }()},
       {"a byte more", text + "x"},
       {"another first line", "tallo night record 2" + text.substr(18)},
-      {"a path for a name",
-       [] {
-         NightRecord r = Sample();
-         r.current.logs[0].name = "../../etc/shadow";
-         return NightRecordText(r);
-       }()},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(ParseNightRecord(c.text).has_value()) << c.what;
+  }
+}
+
+// A mark names a log below the board's directory, name by name: a dated
+// log kept in a directory of the board's reads back, and a name that would
+// lead out of the board makes the record none.
+TEST(NightRecord, AMarkNamesALogBelowTheBoardAndNothingElse) {
+  const struct {
+    std::string name;
+    bool below;
+  } names[] = {
+      {"callers.log-20270101", true},
+      {"old/callers.log-20270101", true},
+      {"logs/2027/CALLERS.LOG-20270101", true},
+      {"..", false},
+      {"../callers.log-20270101", false},
+      {"old/../../etc/shadow", false},
+      {"/etc/shadow", false},
+      {"old//callers.log", false},
+      {"./callers.log", false},
+      {"old/", false},
+      {"", false},
+      {std::string("old\0x", 5), false},
+  };
+  for (const auto& [name, below] : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(IsNameBelowBoard(name), below);
+    NightRecord record = Sample();
+    record.current.logs[0].name = name;
+    const std::optional<NightRecord> read = ParseNightRecord(NightRecordText(record));
+    EXPECT_EQ(read.has_value(), below);
+    if (read) {
+      EXPECT_EQ(read->current.logs[0].name, name);
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include "base/failure.h"
 #include "base/file_names.h"
+#include "night/dated_log_place.h"
+#include "night/dated_logs.h"
 #include "night/log_marks.h"
 #include "scan/download_record.h"
 
@@ -21,28 +23,19 @@ enum Location {
 // A record larger than this is no record tallo wrote.
 constexpr std::int64_t kLargestRecord = 1 << 20;
 
-// Whether `entry` is the name of a dated log of the log `live_entry`:
-// "<its spelling>-" and eight digits, letter case aside.
-bool IsDatedLogOf(const std::string& entry, const std::string& live_entry) {
-  const std::size_t head = live_entry.size() + 1;
-  if (entry.size() != head + 8 || entry[live_entry.size()] != '-') return false;
-  if (!SameIgnoringCase(std::string_view(entry).substr(0, live_entry.size()), live_entry)) {
-    return false;
-  }
-  for (std::size_t i = head; i < entry.size(); ++i) {
-    if (entry[i] < '0' || entry[i] > '9') return false;
-  }
-  return true;
-}
-
-// Whether the board holds a dated log of the live log: the sign of nights
-// before this one.
-bool HasDatedLogs(FileSystem& fs, const OpenFile& board, const std::string& live_entry) {
-  std::vector<std::string> entries;
-  int rc = fs.ListDirectory(board.fd, &entries);
-  if (rc < 0) FailRunForErrno(-rc, kLocListDatedLogs, board.name);
-  for (const std::string& entry : entries) {
-    if (IsDatedLogOf(entry, live_entry)) return true;
+// Whether the board holds a dated log of the live log, beside it or in the
+// archive: the sign of nights before this one.
+bool HasDatedLogs(FileSystem& fs, const OpenFile& board, const DatedLogPlace& place,
+                  const std::string& live_entry) {
+  std::vector<const OpenFile*> dirs = {&board};
+  if (place.IsArchive()) dirs.push_back(&place.dir);
+  for (const OpenFile* dir : dirs) {
+    std::vector<std::string> entries;
+    int rc = fs.ListDirectory(dir->fd, &entries);
+    if (rc < 0) FailRunForErrno(-rc, kLocListDatedLogs, dir->name);
+    for (const std::string& entry : entries) {
+      if (IsDatedLogOf(entry, live_entry)) return true;
+    }
   }
   return false;
 }
@@ -81,7 +74,7 @@ void ReadNightRecord(FileSystem& fs, const OpenFile& board, const std::string& l
   const std::string& name = night.record_entry;
   int fd = fs.OpenAt(board.fd, name, OpenMode::kReadNoFollow);
   if (fd == -ENOENT) {
-    if (HasDatedLogs(fs, board, live_entry)) {
+    if (HasDatedLogs(fs, board, night.place, live_entry)) {
       warnings.push_back("tallo: no night record (" + name + ") beside the dated logs of " +
                          live_entry + ": " + live_entry +
                          " counted from its start, and the record made anew");
@@ -129,8 +122,8 @@ void ReadNightRecord(FileSystem& fs, const OpenFile& board, const std::string& l
   night.in_force = *marks;
 }
 
-void FindWhereCountingStarts(FileSystem& fs, const OpenFile& board, const RecordFile& live,
-                             bool live_missing, NightState& night,
+void FindWhereCountingStarts(FileSystem& fs, const OpenFile& board, const RunIdentity& identity,
+                             const RecordFile& live, bool live_missing, NightState& night,
                              std::vector<std::string>& warnings) {
   night.live_from = 0;
   night.followed.clear();
@@ -167,7 +160,7 @@ void FindWhereCountingStarts(FileSystem& fs, const OpenFile& board, const Record
       continue;
     }
     FollowedLog log;
-    int fd = fs.OpenAt(board.fd, mark.name, OpenMode::kReadNoFollow);
+    int fd = OpenLogBelowBoard(fs, board, identity, mark.name, kLocOpenFollowedLog);
     if (fd == -ENOENT) continue;  // moved or removed: the sysop's to keep
     const std::string replaced = "tallo: " + mark.name +
                                  ": not the log the night record follows (was it replaced?): "

@@ -11,6 +11,7 @@
 
 #include "base/file_system.h"
 #include "base/open_file.h"
+#include "base/path_guard.h"
 #include "base/record_file.h"
 #include "night/night_state.h"
 
@@ -20,19 +21,21 @@ namespace tallo {
 // the count file of `night.counts_hash` and `night.counts_length`: its marks
 // go to `night.in_force`. A record that is not whole, or that belongs to
 // another count file, is said in `warnings`; so is a missing one beside
-// dated logs of the live log `live_entry`. A link or anything but a regular
-// file under its name ends the run (64).
+// dated logs of the live log `live_entry` (in the board's directory or the
+// archive). A link or anything but a regular file under its name ends the
+// run (64).
 void ReadNightRecord(FileSystem& fs, const OpenFile& board, const std::string& live_entry,
                      NightState& night, std::vector<std::string>& warnings);
 
 // Tells the logs of the marks in force again: the live log `live` (open; a
 // stand-in when `live_missing`) starts where its mark left it, and every
 // other log a mark names, still the file it names, is opened in
-// `night.followed` to be counted on from its mark. A mark's file that is
-// gone is no longer followed; one replaced by another, or changed within
-// what was counted, is said in `warnings`.
-void FindWhereCountingStarts(FileSystem& fs, const OpenFile& board, const RecordFile& live,
-                             bool live_missing, NightState& night,
+// `night.followed` to be counted on from its mark, its path below the board
+// walked by the guard as `identity`. A mark's file that is gone is no
+// longer followed; one replaced by another, or changed within what was
+// counted, is said in `warnings`.
+void FindWhereCountingStarts(FileSystem& fs, const OpenFile& board, const RunIdentity& identity,
+                             const RecordFile& live, bool live_missing, NightState& night,
                              std::vector<std::string>& warnings);
 
 // How a message names the record `n` of a log (the one at byte

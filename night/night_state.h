@@ -30,10 +30,41 @@ struct FollowedLog {
   std::int64_t downloads = 0;     // downloads counted from it
 };
 
+// Where the dated logs are kept: the board's own directory, or the
+// directory inside it that --archive names.
+struct DatedLogPlace {
+  std::string named;  // --archive as given; empty for the board's own directory
+  OpenFile dir;       // the archive, open from before the counting
+  std::string path;   // ... its path below the board's directory, name by name ("old")
+  std::string shown;  // ... as messages name it
+
+  bool IsArchive() const { return !named.empty(); }
+  // The directory the dated logs lie in.
+  const OpenFile& Dir(const OpenFile& board) const { return IsArchive() ? dir : board; }
+  // The entry `entry` of that directory by its name below the board's
+  // directory, as the night record and messages give it.
+  std::string NameOf(const std::string& entry) const {
+    return IsArchive() ? path + "/" + entry : entry;
+  }
+};
+
+// --keep: how many dated logs a night leaves, and those it removes after
+// its commit.
+struct DatedLogPruning {
+  std::int64_t keep = 0;            // 0: every dated log is kept
+  std::vector<std::string> chosen;  // entries beyond the most recent, followed no more
+  std::size_t removed = 0;          // ... of which removed so far
+  std::size_t held = 0;             // beyond the most recent, but followed: kept
+  // Some were beyond the most recent, yet kept: the night started from no
+  // night record it could trust, and cannot tell which the board writes.
+  std::size_t withheld = 0;
+};
+
 // What --set-aside does with the caller log after the commit.
 struct LogSetAside {
   bool wanted = false;
   std::string dated_entry;        // the name the log takes, "<its spelling>-YYYYMMDD"
+  std::string dated_name;         // ... below the board's directory, where it is kept
   bool log_missing = false;       // no log stood: the board makes its own
   bool due = false;               // the log holds bytes, and is set aside
   ReplacementFile new_log;        // the new empty log, under a name of its own until renamed
@@ -80,7 +111,9 @@ struct NightState {
   ReplacementFile new_record;
   bool record_in_place = false;
 
+  DatedLogPlace place;
   LogSetAside aside;
+  DatedLogPruning pruning;
 
   // Whether the run keeps a record: one stood, or the night begins one.
   bool KeepsRecord() const { return record_found || aside.wanted; }

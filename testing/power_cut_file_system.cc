@@ -157,6 +157,19 @@ int PowerCutFileSystem::ExchangeAt(int dir, const std::string& a, const std::str
   return rc;
 }
 
+std::string PowerCutFileSystem::NotSurvivingAs(const std::string& directory_path,
+                                               const std::string& name, const std::string& bytes) {
+  std::vector<SurvivingEntry> states = SurvivingStates(directory_path, name);
+  if (states.empty()) return "no state known";
+  for (const SurvivingEntry& state : states) {
+    if (!state.exists) return "may be missing";
+    if (!state.bytes) return "not on stable storage";
+    if (*state.bytes != bytes)
+      return "may hold " + std::to_string(state.bytes->size()) + " other bytes";
+  }
+  return "";
+}
+
 std::vector<SurvivingEntry> PowerCutFileSystem::SurvivingStates(const std::string& directory_path,
                                                                 const std::string& name) {
   int dir = real_.OpenDirectory(kWorkingDirectory, directory_path);

@@ -39,6 +39,10 @@ class PowerCutFileSystem : public FaultFileSystem {
   // made durable (or what it was before the run), and each later change.
   std::vector<SurvivingEntry> SurvivingStates(const std::string& directory_path,
                                               const std::string& name);
+  // Whether the entry is found holding `bytes` after any power cut: "" when
+  // every state it may be found in is so, else what may be found instead.
+  std::string NotSurvivingAs(const std::string& directory_path, const std::string& name,
+                             const std::string& bytes);
 
   int OpenAt(int dir, const std::string& name, OpenMode mode) override;
   std::int64_t WriteAt(int fd, const void* buffer, std::size_t size, std::int64_t offset) override;
