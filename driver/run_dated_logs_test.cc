@@ -308,48 +308,118 @@ TEST(RunDatedLogs, ADryRunSaysWhatWouldBeRemovedAndTheNightRemovesJustThat) {
   downloads.AreCountedOnceIn(board);
 }
 
-// A file system whose removal of one name fails, once.
-class FailingRemoval final : public testing::FaultFileSystem {
+// A file system whose `nth` call of one kind, of the name `name` where it
+// has one, fails with `err`.
+class FailingCall final : public testing::FaultFileSystem {
  public:
-  FailingRemoval(std::string name, int err)
-      : FaultFileSystem(PosixFileSystem()), name_(std::move(name)), err_(err) {}
+  enum class Kind { kRenameNoReplace, kSyncDirectory, kRemove };
+  FailingCall(Kind kind, std::string name, int nth, int err)
+      : FaultFileSystem(PosixFileSystem()),
+        kind_(kind),
+        name_(std::move(name)),
+        nth_(nth),
+        err_(err) {}
+  int RenameNoReplaceAt(int from_dir, const std::string& from, int to_dir,
+                        const std::string& to) override {
+    if (Fails(Kind::kRenameNoReplace, to)) return -err_;
+    return FaultFileSystem::RenameNoReplaceAt(from_dir, from, to_dir, to);
+  }
+  int SyncDirectory(int dir) override {
+    if (Fails(Kind::kSyncDirectory, "")) return -err_;
+    return FaultFileSystem::SyncDirectory(dir);
+  }
   int RemoveAt(int dir, const std::string& name) override {
-    if (name == name_ && err_ != 0) return -std::exchange(err_, 0);
+    if (Fails(Kind::kRemove, name)) return -err_;
     return FaultFileSystem::RemoveAt(dir, name);
   }
 
  private:
+  bool Fails(Kind kind, const std::string& name) {
+    return kind == kind_ && name == name_ && ++seen_ == nth_;
+  }
+  Kind kind_;
   std::string name_;
-  int err_;
+  int nth_, err_, seen_ = 0;
 };
 
-// A dated log that cannot be removed fails the night after its commit: the
-// error status and words that say the counts are saved and what is left;
-// no count is lost, and the next night removes what is left.
-TEST(RunDatedLogs, ARemovalThatFailsIsTheNightsFailureAndLosesNoCount) {
-  TempBoard board;
-  Downloads downloads;
-  for (int night = 0; night < 4; ++night) {
+// The steps of the end of a night with an archive and --keep, each failed
+// in turn: the rename into the archive, the archive's sync, a removal. The
+// status, the place and the words that say what was done; no count is
+// lost, and the next night finishes what was left.
+TEST(RunDatedLogs, EachStepOfTheArchiveAndTheRemovalsFailsWithWordsAndLosesNoCount) {
+  using Kind = FailingCall::Kind;
+  const std::string in_place =
+      " (the new counts are in place but perhaps not yet on stable storage";
+  const struct {
+    const char* step;
+    Kind kind;
+    std::string name;
+    int nth, err;
+    int status, location;
+    std::string words;
+    std::vector<int> left;  // the dated logs left in the archive, by their nights
+  } cases[] = {
+      {"the log renamed into the archive",
+       Kind::kRenameNoReplace,
+       DatedOn(4),
+       1,
+       EIO,
+       57,
+       1185,
+       "tallo: old/" + DatedOn(4) + ": Input/output error" + in_place +
+           "; callers.log is counted but not set aside: the night record holds how far, and the "
+           "next night counts only what follows)\n",
+       {0, 1, 2, 3}},
+      {"the archive synced",
+       Kind::kSyncDirectory,
+       "",
+       3,
+       EIO,
+       57,
+       7205,
+       "Input/output error" + in_place + ")\n",
+       {0, 1, 2, 3, 4}},
+      {"a dated log removed",
+       Kind::kRemove,
+       DatedOn(1),
+       1,
+       EACCES,
+       75,
+       7203,
+       "tallo: old/" + DatedOn(1) +
+           ": Permission denied (the counts are saved; 1 of the 3 dated logs beyond the 2 most "
+           "recent removed, the rest kept)\n",
+       {1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    TempBoard board;
+    ASSERT_EQ(::mkdir(board.Path("old").c_str(), 0755), 0);
+    Downloads downloads;
+    for (int night = 0; night < 4; ++night) {
+      Append(board.Path("callers.log"), downloads.Records(1));
+      ASSERT_EQ(RunNight(board, {night, 0, "old"}).status, 0);
+    }
     Append(board.Path("callers.log"), downloads.Records(1));
-    ASSERT_EQ(RunNight(board, {night, 0, ""}).status, 0);
+    FailingCall fs(c.kind, c.name, c.nth, c.err);
+    Night failed = RunNight(fs, board.dir(), {4, 2, "old"});
+    EXPECT_EQ(failed.status, c.status);
+    EXPECT_TRUE(failed.words.starts_with("Error " + std::to_string(c.status) +
+                                         "  at pgm-ctr: " + std::to_string(c.location) + " \n"))
+        << failed.words;
+    EXPECT_NE(failed.words.find(c.words), std::string::npos) << failed.words;
+    std::vector<std::string> left;
+    for (int made : c.left) left.push_back(DatedOn(made));
+    EXPECT_EQ(DatedLogsIn(board.Path("old")), left);
+    downloads.AreCountedOnceIn(board);
+    EXPECT_TRUE(testing::NewFilesIn(board.dir()).empty());
+    Append(board.Path("callers.log"), downloads.Records(1));
+    Night next = RunNight(board, {5, 2, "old"});
+    ASSERT_EQ(next.status, 0) << next.words;
+    EXPECT_EQ(DatedLogsIn(board.Path("old")).size(), 2u);
+    EXPECT_EQ(DatedLogsIn(board.Path("old")).back(), DatedOn(5));
+    downloads.AreCountedOnceIn(board);
   }
-  Append(board.Path("callers.log"), downloads.Records(1));
-  FailingRemoval fs(DatedOn(1), EACCES);
-  Night failed = RunNight(fs, board.dir(), {4, 2, ""});
-  EXPECT_EQ(failed.status, 75);
-  EXPECT_NE(failed.words.find("tallo: " + DatedOn(1) +
-                              ": Permission denied (the counts are saved; 1 of the 3 dated logs "
-                              "beyond the 2 most recent removed, the rest kept)\n"),
-            std::string::npos)
-      << failed.words;
-  EXPECT_EQ(DatedLogsIn(board.dir()), DatedOnNights({1, 2, 3, 4}));
-  downloads.AreCountedOnceIn(board);
-  EXPECT_TRUE(testing::NewFilesIn(board.dir()).empty());
-  Append(board.Path("callers.log"), downloads.Records(1));
-  Night next = RunNight(board, {5, 2, ""});
-  ASSERT_EQ(next.status, 0) << next.words;
-  EXPECT_EQ(DatedLogsIn(board.dir()), DatedOnNights({4, 5}));
-  downloads.AreCountedOnceIn(board);
 }
 
 // A night whose record was lost cannot tell which dated logs the board
