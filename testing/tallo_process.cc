@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,33 @@
 namespace tallo::testing {
 namespace {
 
+// The faked clock, copied where every user may load it: the board's user
+// the program may run as cannot always reach the build tree (one under a
+// directory of mode 0700). The copy goes with the test's process.
+class FakedClockCopy {
+ public:
+  FakedClockCopy() {
+    char dir[] = "/tmp/tallo-clock.XXXXXX";
+    if (::mkdtemp(dir) == nullptr || ::chmod(dir, 0755) != 0) return;
+    dir_ = dir;
+    path_ = dir_ + "/libtallo_faked_clock.so";
+    std::filesystem::copy_file(TALLO_FAKED_CLOCK_LIBRARY, path_);
+    std::filesystem::permissions(path_, std::filesystem::perms(0755));
+  }
+  ~FakedClockCopy() {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_, path_;
+};
+
+const std::string& FakedClockLibrary() {
+  static const FakedClockCopy copy;
+  return copy.path();
+}
+
 // What the child runs, made before fork: between fork and exec only
 // async-signal-safe calls are made.
 struct Exec {
@@ -35,13 +63,6 @@ struct Exec {
         kept_descriptors(launch.kept_descriptors) {
     std::sort(kept_descriptors.begin(), kept_descriptors.end());
     strings = launch.through;
-    // The faked clock is preloaded into the program alone, not into a
-    // command it is started through; under an emulator the emulator hands
-    // it to the program it runs.
-    if (!launch.faked_date.empty() && !TALLO_EMULATED) {
-      strings.push_back("/usr/bin/env");
-      strings.push_back(std::string("LD_PRELOAD=") + TALLO_FAKED_CLOCK_LIBRARY);
-    }
     strings.push_back(TALLO_BINARY);
     for (const std::string& arg : launch.args) strings.push_back(arg);
     for (std::string& s : strings) argv.push_back(s.data());
@@ -51,10 +72,12 @@ struct Exec {
       if (!launch.environment) {
         for (char** entry = environ; *entry != nullptr; ++entry) env_strings.push_back(*entry);
       }
+      // Under an emulator, the emulator hands the clock to the program it
+      // runs; a command the program is started through gets it too, and
+      // only its clock changes.
       env_strings.push_back("TALLO_FAKED_DAY=" + launch.faked_date);
-      if (TALLO_EMULATED) {
-        env_strings.push_back(std::string("QEMU_SET_ENV=LD_PRELOAD=") + TALLO_FAKED_CLOCK_LIBRARY);
-      }
+      env_strings.push_back((TALLO_EMULATED ? "QEMU_SET_ENV=LD_PRELOAD=" : "LD_PRELOAD=") +
+                            FakedClockLibrary());
       // A program built with AddressSanitizer would refuse a library
       // preloaded before its own.
       auto asan =
@@ -169,6 +192,7 @@ std::string FakedDateMissing() {
   if (::access(TALLO_FAKED_CLOCK_LIBRARY, R_OK) != 0) {
     return std::string("the faked clock ") + TALLO_FAKED_CLOCK_LIBRARY + " was not built";
   }
+  if (FakedClockLibrary().empty()) return "the faked clock could not be copied to /tmp";
   return "";
 }
 
