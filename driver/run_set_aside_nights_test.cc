@@ -436,6 +436,10 @@ TEST(RunSetAsideNightsEdges, NightsKilledAtRandomMomentsLoseNothingAndCountNothi
 // counts anything (and changes nothing), or runs whole.
 TEST(RunSetAsideNightsEdges, ANightShortOfDescriptorsIsRefusedBeforeCountingOrRunsWhole) {
   if (std::string why = Skipped(); !why.empty()) GTEST_SKIP() << why;
+  if (TALLO_EMULATED) {
+    GTEST_SKIP() << "under an emulator the limit is shared with the emulator and the script "
+                    "that starts it, not the program's alone";
+  }
   int refused = 0, whole = 0;
   for (int limit = 8; limit <= 20; ++limit) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));

@@ -12,8 +12,17 @@ namespace {
 
 using ClockGettime = int (*)(clockid_t, struct timespec*);
 
+// Where time_t is 64 bits on a machine of 32 (as the program is built),
+// the C library's calls of that time_t go by names of their own, and the
+// definitions below take those names from its headers.
+#if defined(__USE_TIME_BITS64) && __TIMESIZE == 32
+constexpr char kRealClockGettime[] = "__clock_gettime64";
+#else
+constexpr char kRealClockGettime[] = "clock_gettime";
+#endif
+
 int RealClockGettime(clockid_t clock, struct timespec* now) {
-  static const auto real = reinterpret_cast<ClockGettime>(dlsym(RTLD_NEXT, "clock_gettime"));
+  static const auto real = reinterpret_cast<ClockGettime>(dlsym(RTLD_NEXT, kRealClockGettime));
   return real(clock, now);
 }
 
