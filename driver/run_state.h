@@ -75,9 +75,6 @@ struct RunState {
   bool callers_log_missing = false;  // an empty file of the run's own stands in
   bool count_file_missing = false;   // ... and for this one the commit makes it
   bool refusal_told = false;         // a run that changes nothing has said what a run may not write
-  bool bulletin_in_place = false;    // the new bulletin has replaced the old one
-  bool counts_in_place = false;      // the new count file has replaced the old one
-  bool committed = false;            // ... and is on stable storage
 
   // What the run may make, decided before anything is counted.
   NewFileRights count_file_rights;

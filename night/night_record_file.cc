@@ -76,7 +76,6 @@ void WriteNightRecord(FileSystem& fs, const OpenFile& board, const std::string& 
 
 void PutNightRecordInPlace(FileSystem& fs, NightState& night) {
   PutReplacementInPlace(fs, night.new_record, kLocRenameNightRecord);
-  night.record_in_place = true;
 }
 
 void BringNightRecordUpToDate(FileSystem& fs, const OpenFile& board, const std::string& board_path,

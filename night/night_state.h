@@ -109,7 +109,6 @@ struct NightState {
   // The record the run leaves, and its new file until its rename.
   NightRecord written;
   ReplacementFile new_record;
-  bool record_in_place = false;
 
   DatedLogPlace place;
   LogSetAside aside;
