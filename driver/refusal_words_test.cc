@@ -15,6 +15,7 @@
 #include "driver/run.h"
 #include "testing/accounts.h"
 #include "testing/board.h"
+#include "testing/captured_run.h"
 
 namespace tallo {
 namespace {
@@ -45,13 +46,9 @@ Refused RunOn(const TempBoard& board, const RunOptions& options) {
   state.night.aside.wanted = options.set_aside;
   state.command_tail = options.bulletin;
   if (options.run_user) state.identity.uid = *options.run_user;
-  ::testing::internal::CaptureStderr();
-  Refused refused;
-  refused.status = RunTallo(state);
-  refused.words = ::testing::internal::GetCapturedStderr();
+  const testing::CapturedRun run = testing::RunCaptured(state);
   // The report's line first, then the words.
-  refused.words = refused.words.substr(refused.words.find('\n') + 1);
-  return refused;
+  return {run.status, run.errors.substr(run.errors.find('\n') + 1)};
 }
 
 TEST(RefusalWords, EachRefusalSaysWhatIsWrongAndWhatToDo) {

@@ -30,6 +30,7 @@
 #include "testing/accounts.h"
 #include "testing/appending_board.h"
 #include "testing/board.h"
+#include "testing/captured_run.h"
 #include "testing/count_model.h"
 #include "testing/fault_file_system.h"
 #include "testing/file_tree.h"
@@ -81,16 +82,8 @@ Night RunNight(FileSystem& fs, const std::string& board, const Options& options)
   state.night.pruning.keep = options.keep;
   state.night.place.named = options.archive;
   state.dry_run = options.dry_run;
-  int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  state.output_fd = null_fd;
-  Night night;
-  ::testing::internal::CaptureStderr();
-  night.status = RunTallo(state);
-  night.words = ::testing::internal::GetCapturedStderr();
-  night.warnings = state.warnings;
-  night.pruning = state.night.pruning;
-  ::close(null_fd);
-  return night;
+  const testing::CapturedRun run = testing::RunCaptured(state);
+  return {run.status, run.errors, state.warnings, state.night.pruning};
 }
 
 Night RunNight(const TempBoard& board, const Options& options) {

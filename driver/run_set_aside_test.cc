@@ -24,6 +24,7 @@
 #include "night/night_record.h"
 #include "testing/accounts.h"
 #include "testing/board.h"
+#include "testing/captured_run.h"
 #include "testing/count_model.h"
 #include "testing/fault_file_system.h"
 #include "testing/file_tree.h"
@@ -88,16 +89,8 @@ Night RunNight(FileSystem& fs, const TempBoard& board, const NightOptions& optio
   state.night.aside.wanted = options.set_aside;
   state.dry_run = options.dry_run;
   if (options.run_user) state.identity.uid = *options.run_user;
-  int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  state.output_fd = null_fd;
-  Night night;
-  ::testing::internal::CaptureStderr();
-  night.status = RunTallo(state);
-  night.words = ::testing::internal::GetCapturedStderr();
-  night.warnings = state.warnings;
-  night.started = state.started;
-  ::close(null_fd);
-  return night;
+  const testing::CapturedRun run = testing::RunCaptured(state);
+  return {run.status, run.errors, state.warnings, state.started};
 }
 
 Night RunSetAside(FileSystem& fs, const TempBoard& board, bool dry_run = false,
