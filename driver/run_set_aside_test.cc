@@ -334,6 +334,14 @@ TEST(RunSetAside, TheProgramTellsWhatItSetAsideAndRefusesItWithTheListAlone) {
             "callers.log set aside as " +
                 dated + " (9 records), a new empty callers.log made in its place\n");
   EXPECT_EQ(board.Read(dated), kLog);
+  // A dry run of the board, which keeps a record now, says on standard
+  // error where it would count from, beside its bulletin.
+  launch.args = {"-n"};
+  testing::Finished dry = testing::RunProgram(launch);
+  ASSERT_EQ(dry.status, 0) << dry.errors;
+  EXPECT_EQ(dry.errors, "tallo: " + dated +
+                            " would be counted from record 10\n"
+                            "tallo: callers.log would be counted from its start\n");
 }
 
 // What the board writes into a dated log through a descriptor it opened
