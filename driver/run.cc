@@ -534,8 +534,8 @@ void CountEveryLog(RunState& state) {
   if (!live.missing) TellStart(state, log.name, night.live_from);
   CallersLogScan scan = CountLog(state, log, night.live_from);
   live.counted = night.live_from + scan.records * kCallerRecordLength;
-  live.length = FileLength(fs, log, kLocCountLiveLog);
   live.status = StatusOf(fs, log, kLocCountLiveLog);
+  live.length = live.status.size;
   int rc = LogFingerprint(fs, log.fd, live.counted, &live.fingerprint);
   if (rc < 0) FailRunForErrno(-rc, kLocCountLiveLog, log.name);
   night.aside.log_missing = live.missing;
