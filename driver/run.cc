@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/accounts.h"
+#include "base/content_hash.h"
 #include "base/failure.h"
 #include "base/file_names.h"
 #include "base/new_file_rights.h"
@@ -835,8 +836,8 @@ void RunSteps(RunState& state) {
   // the two reads leaves a record that knows the count file read.
   night.counts_hash = ContentHash(counts.Bytes());
   night.counts_length = static_cast<std::int64_t>(counts.Bytes().size());
+  ReadNightRecord(state.fs, state.board, names.callers_log, counts.Bytes(), night, state.warnings);
   if (counts.NeedsHeader()) counts.SettleHeader(state.clock.TodayText());
-  ReadNightRecord(state.fs, state.board, names.callers_log, night, state.warnings);
   FindWhereCountingStarts(state.fs, state.board, state.identity, state.callers_log,
                           state.callers_log_missing, night, state.warnings);
   ReserveDescriptors(state.fs, state.board);

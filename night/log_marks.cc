@@ -17,7 +17,7 @@ int HashBytes(FileSystem& fs, int fd, std::int64_t offset, std::int64_t size, st
   std::int64_t got = ReadFully(fs, fd, bytes.data(), bytes.size(), offset);
   if (got < 0) return static_cast<int>(got);
   if (got != size) return -ERANGE;
-  *hash = ContinueHash(*hash, bytes);
+  *hash = ContinueFnv1aHash(*hash, bytes);
   return 0;
 }
 
@@ -29,7 +29,7 @@ int LogFingerprint(FileSystem& fs, int fd, std::int64_t counted, std::uint64_t* 
   const std::uint64_t length = static_cast<std::uint64_t>(counted);
   std::uint8_t length_bytes[8];
   for (int i = 0; i < 8; ++i) length_bytes[i] = static_cast<std::uint8_t>(length >> (8 * i));
-  std::uint64_t hash = ContentHash(length_bytes);
+  std::uint64_t hash = Fnv1aHash(length_bytes);
   const std::int64_t span = std::min(counted, kFingerprintSpan);
   int rc = HashBytes(fs, fd, 0, span, &hash);
   if (rc == 0) rc = HashBytes(fs, fd, counted - span, span, &hash);

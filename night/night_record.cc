@@ -141,19 +141,11 @@ bool IsNameBelowBoard(std::string_view name) {
   }
 }
 
-std::uint64_t ContinueHash(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
-  for (std::uint8_t byte : bytes) {
-    hash ^= byte;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
 std::string NightRecordText(const NightRecord& record) {
   std::string text = std::string(kFirstLine) + "\n" + MarksText("counts", record.current) +
                      MarksText("before", record.before);
   const std::uint64_t check =
-      ContentHash({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+      Fnv1aHash({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   return text + "check " + Hex(check) + "\n";
 }
 
@@ -183,16 +175,22 @@ std::optional<NightRecord> ParseNightRecord(std::string_view text) {
         return std::nullopt;
       }
       const std::uint64_t expected =
-          ContentHash({reinterpret_cast<const std::uint8_t*>(text.data()), line_start});
+          Fnv1aHash({reinterpret_cast<const std::uint8_t*>(text.data()), line_start});
       if (check != expected || !reader.AtEnd()) return std::nullopt;
       return record;
     }
   }
 }
 
-const NightMarks* MarksInForce(const NightRecord& record, std::uint64_t hash, std::int64_t length) {
+const NightMarks* MarksInForce(const NightRecord& record, std::span<const std::uint8_t> counts,
+                               std::uint64_t counts_hash) {
+  const auto length = static_cast<std::int64_t>(counts.size());
+  std::optional<std::uint64_t> previous_release_hash;
   for (const NightMarks* marks : {&record.current, &record.before}) {
-    if (marks->counts_hash == hash && marks->counts_length == length) return marks;
+    if (marks->counts_length != length) continue;
+    if (marks->counts_hash == counts_hash) return marks;
+    if (!previous_release_hash) previous_release_hash = Fnv1aHash(counts);
+    if (marks->counts_hash == *previous_release_hash) return marks;
   }
   return nullptr;
 }

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/content_hash.h"
+
 namespace tallo {
 
 // The record's name in the board's directory, matched in any letter case.
@@ -48,14 +50,6 @@ struct NightRecord {
   bool operator==(const NightRecord&) const = default;
 };
 
-// A 64-bit hash of bytes (FNV-1a), continued from `hash`: the same bytes
-// give the same hash whether hashed at once or in pieces.
-inline constexpr std::uint64_t kEmptyHash = 0xcbf29ce484222325ULL;
-std::uint64_t ContinueHash(std::uint64_t hash, std::span<const std::uint8_t> bytes);
-inline std::uint64_t ContentHash(std::span<const std::uint8_t> bytes) {
-  return ContinueHash(kEmptyHash, bytes);
-}
-
 // Whether `name` is a path a mark may hold: below the board's directory,
 // name by name ("callers.log-20270101", "old/callers.log-20270101"), never
 // absolute, empty, "." or "..", so that no record leads out of the board.
@@ -69,9 +63,13 @@ std::string NightRecordText(const NightRecord& record);
 // The record a file's bytes hold; none when they are not a whole record.
 std::optional<NightRecord> ParseNightRecord(std::string_view text);
 
-// The marks in force with the count file of `hash` and `length`: the
-// record's own, or those it replaced when its count file never landed;
-// none when the count file is neither (replaced by another since).
-const NightMarks* MarksInForce(const NightRecord& record, std::uint64_t hash, std::int64_t length);
+// The marks in force with the count file of bytes `counts`, whose
+// ContentHash is `counts_hash`: the record's own, or those it replaced when
+// its count file never landed; none when the count file is neither
+// (replaced by another since). A record of the release before names its
+// count file by the bytes' FNV-1a hash, worked out only for marks of the
+// count file's length.
+const NightMarks* MarksInForce(const NightRecord& record, std::span<const std::uint8_t> counts,
+                               std::uint64_t counts_hash);
 
 }  // namespace tallo

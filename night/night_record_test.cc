@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/file_system.h"
 #include "night/log_marks.h"
@@ -98,13 +101,32 @@ TEST(NightRecord, AMarkNamesALogBelowTheBoardAndNothingElse) {
 
 TEST(NightRecord, TheMarksInForceAreThoseOfTheCountFileThatStands) {
   const NightRecord record = Sample();
-  EXPECT_EQ(MarksInForce(record, 0x0123456789abcdefULL, 52), &record.current);
-  EXPECT_EQ(MarksInForce(record, 0x1111, 26), &record.before);
-  EXPECT_EQ(MarksInForce(record, 0x1111, 52), nullptr);  // the length too
-  EXPECT_EQ(MarksInForce(record, 0x2222, 26), nullptr);
-  const std::uint8_t bytes[] = {'a', 'b', 'c'};
-  EXPECT_EQ(ContinueHash(ContentHash({bytes, 1}), {bytes + 1, 2}), ContentHash(bytes));
-  EXPECT_NE(ContentHash(bytes), ContentHash({bytes, 2}));
+  const std::vector<std::uint8_t> of_52(52, 'x');
+  const std::vector<std::uint8_t> of_26(26, 'x');
+  EXPECT_EQ(MarksInForce(record, of_52, 0x0123456789abcdefULL), &record.current);
+  EXPECT_EQ(MarksInForce(record, of_26, 0x1111), &record.before);
+  EXPECT_EQ(MarksInForce(record, of_52, 0x1111), nullptr);  // the length too
+  EXPECT_EQ(MarksInForce(record, of_26, 0x2222), nullptr);
+}
+
+// The release before named the count file by the FNV-1a hash of its bytes:
+// a record it wrote (night/testdata/previous-release, a night of it on 50
+// records of the sample log) is still of the count file beside it, and of
+// no other of the same length.
+TEST(NightRecord, ARecordOfThePreviousReleaseIsOfItsCountFile) {
+  const std::string dir = std::string(TALLO_SOURCE_DIR) + "/night/testdata/previous-release/";
+  std::optional<NightRecord> record = ParseNightRecord(testing::ReadFileBytes(dir + "tallo.ngt"));
+  ASSERT_TRUE(record.has_value());
+  const std::string text = testing::ReadFileBytes(dir + "tallo.dat");
+  std::vector<std::uint8_t> counts(text.begin(), text.end());
+  ASSERT_NE(record->current.counts_hash, ContentHash(counts));
+  EXPECT_EQ(MarksInForce(*record, counts, ContentHash(counts)), &record->current);
+  ASSERT_EQ(record->current.logs.size(), 2u);
+  EXPECT_EQ(record->current.logs[0].counted, 4000);
+  // Its before: the count file it found, none.
+  EXPECT_EQ(MarksInForce(*record, {}, ContentHash({})), &record->before);
+  counts.back() ^= 1;
+  EXPECT_EQ(MarksInForce(*record, counts, ContentHash(counts)), nullptr);
 }
 
 // A mark names its file by inode, and by device or, where devices are

@@ -70,7 +70,8 @@ std::string RecordShown(std::int64_t offset) {
 }
 
 void ReadNightRecord(FileSystem& fs, const OpenFile& board, const std::string& live_entry,
-                     NightState& night, std::vector<std::string>& warnings) {
+                     std::span<const std::uint8_t> counts, NightState& night,
+                     std::vector<std::string>& warnings) {
   const std::string& name = night.record_entry;
   int fd = fs.OpenAt(board.fd, name, OpenMode::kReadNoFollow);
   if (fd == -ENOENT) {
@@ -112,7 +113,7 @@ void ReadNightRecord(FileSystem& fs, const OpenFile& board, const std::string& l
                        "counted from its start, and the record made anew");
     return;
   }
-  const NightMarks* marks = MarksInForce(*read, night.counts_hash, night.counts_length);
+  const NightMarks* marks = MarksInForce(*read, counts, night.counts_hash);
   if (marks == nullptr) {
     warnings.push_back("tallo: " + name +
                        ": the night record of another count file (was it replaced?): every "

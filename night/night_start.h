@@ -6,6 +6,8 @@
 // record skipped cannot.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,14 +20,15 @@
 namespace tallo {
 
 // Reads the night record `night.record_entry` of the board, in force with
-// the count file of `night.counts_hash` and `night.counts_length`: its marks
+// the count file of bytes `counts` (of ContentHash `night.counts_hash`): its marks
 // go to `night.in_force`. A record that is not whole, or that belongs to
 // another count file, is said in `warnings`; so is a missing one beside
 // dated logs of the live log `live_entry` (in the board's directory or the
 // archive). A link or anything but a regular file under its name ends the
 // run (64).
 void ReadNightRecord(FileSystem& fs, const OpenFile& board, const std::string& live_entry,
-                     NightState& night, std::vector<std::string>& warnings);
+                     std::span<const std::uint8_t> counts, NightState& night,
+                     std::vector<std::string>& warnings);
 
 // Tells the logs of the marks in force again: the live log `live` (open; a
 // stand-in when `live_missing`) starts where its mark left it, and every
