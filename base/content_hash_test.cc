@@ -39,7 +39,7 @@ TEST(ContentHash, AnySplitOfTheBytesGivesOneHash) {
     hasher.Add(Part(bytes, cut, size));
     ASSERT_EQ(hasher.Digest(), whole) << "cut at " << cut;
   }
-  for (std::int64_t first : {1L, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock - 80}) {
+  for (std::int64_t first : {std::int64_t{1}, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock - 80}) {
     for (std::int64_t second = first; second <= size; second += 37) {
       ContentHasher hasher;
       hasher.Add(Part(bytes, 0, first));
