@@ -1,8 +1,13 @@
-// Names of files: a path split into its directory and its last name, and the
-// board's files found on a file system that tells letter case apart (a board
-// copied from a DOS disk keeps CALLERS.LOG and TALLO.DAT).
+// The names of every file the program makes or knows, in one place: the
+// board's files, the new files a run writes beside the ones they replace,
+// and the dated logs, with how each name is read back. Also a path split
+// into its directory and its last name, and the board's files found on a
+// file system that tells letter case apart (a board copied from a DOS disk
+// keeps CALLERS.LOG and TALLO.DAT).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +16,61 @@
 #include "base/file_system.h"
 
 namespace tallo {
+
+// The board's files, each matched in any letter case; no bulletin may be
+// named as one of them.
+inline constexpr char kCallersLogName[] = "callers.log";
+inline constexpr char kCountFileName[] = "tallo.dat";
+inline constexpr char kRankedListName[] = "dnld.log";
+inline constexpr char kLockFileName[] = "tallo.lck";
+inline constexpr char kNightRecordName[] = "tallo.ngt";
+inline constexpr const char* kBoardFileNames[] = {kCallersLogName, kCountFileName, kRankedListName,
+                                                  kLockFileName, kNightRecordName};
+// The bulletin of a run that names none.
+inline constexpr char kDefaultBulletinName[] = "Tallo.txt";
+
+// A new file's name: kNewFilePrefix, "-", kNewFileDigits hex digits of the
+// run's own and the suffix of the kind of file it replaces. Every new
+// file's name begins so (letter case aside); no other file of the
+// program's may.
+inline constexpr char kNewFilePrefix[] = ".tallo-new";
+inline constexpr std::size_t kNewFileDigits = 12;
+inline constexpr char kNewCountFileSuffix[] = ".dat";
+inline constexpr char kNewBulletinSuffix[] = ".txt";
+inline constexpr char kNewLogSuffix[] = ".log";
+inline constexpr char kNewRecordSuffix[] = ".ngt";
+inline constexpr char kNewLockFileSuffix[] = ".lck";
+
+// The new file's name of the digits `digits` and `suffix`.
+std::string NewFileName(std::string_view digits, std::string_view suffix);
+
+// Whether `entry` is a name the program keeps for its new files.
+bool IsNewFileName(std::string_view entry);
+
+// Whether `entry` has exactly the shape of the names runs give their new
+// files of `suffix`, letter case aside.
+bool IsNewFileOfShape(std::string_view entry, std::string_view suffix);
+
+// The name the log `entry` is set aside under on the date `today`
+// (MM-DD-YYYY): "<entry>-YYYYMMDD".
+std::string DatedLogName(std::string_view entry, std::string_view today);
+
+// Whether `date` is eight digits YYYYMMDD that name a day of the calendar
+// (year 0001 on): 20270229 and 00000000 do not.
+bool IsCalendarDate(std::string_view date);
+
+// The date YYYYMMDD the name `entry` carries as a dated log of the log
+// `live_entry`: the log's own spelling, "-" and a calendar date. None for
+// any other name (another spelling of the log, or no date).
+std::optional<std::string> DateOfDatedLog(std::string_view entry, std::string_view live_entry);
+
+// Whether `entry` is the name of a dated log of the log `live_entry`.
+bool IsDatedLogOf(std::string_view entry, std::string_view live_entry);
+
+// Whether `entry` is the name of a dated log of the log `live_entry` in
+// some spelling, letter case aside: a name that, on a disk that compares
+// names without case, may be one.
+bool IsDatedLogOfAnySpelling(std::string_view entry, std::string_view live_entry);
 
 struct PathParts {
   std::string directory;  // "" for a bare name; "/" for a name at the root

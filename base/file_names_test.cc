@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "testing/board.h"
@@ -31,6 +32,61 @@ TEST(SplitPath, DirectoryAndLastName) {
     EXPECT_EQ(parts.directory, c.directory) << c.path;
     EXPECT_EQ(parts.last, c.last) << c.path;
   }
+}
+
+// A dated log is the log's own spelling, "-" and a day of the calendar;
+// any spelling, letter case aside, is one only where a disk compares names
+// without case.
+TEST(DatedLogName, MadeAndReadBack) {
+  EXPECT_EQ(DatedLogName("CALLERS.LOG", "12-24-2026"), "CALLERS.LOG-20261224");
+  const struct {
+    std::string entry;
+    std::optional<std::string> date;
+    bool any_spelling;
+  } cases[] = {
+      {"callers.log-20261224", "20261224", true},
+      {"callers.log-20240229", "20240229", true},     // a leap year
+      {"callers.log-20000229", "20000229", true},     // ... every 400 years
+      {"callers.log-00010101", "00010101", true},     // the calendar's first day
+      {"callers.log-21000229", std::nullopt, false},  // ... not every 100
+      {"callers.log-20270229", std::nullopt, false},
+      {"callers.log-20271399", std::nullopt, false},
+      {"callers.log-20270431", std::nullopt, false},
+      {"callers.log-20270100", std::nullopt, false},
+      {"callers.log-00000000", std::nullopt, false},
+      {"callers.log-00000101", std::nullopt, false},  // no year 0
+      {"CALLERS.LOG-20000101", std::nullopt, true},   // another spelling
+      {"Callers.Log-00000000", std::nullopt, false},
+      {"callers.log-2026122", std::nullopt, false},
+      {"callers.log-202612245", std::nullopt, false},
+      {"callers.log_20261224", std::nullopt, false},
+      {"callers.log-2026-12-", std::nullopt, false},
+      {"callers.log-+2026122", std::nullopt, false},
+      {"callers.lo-20261224", std::nullopt, false},
+      {"callers.log", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(DateOfDatedLog(c.entry, "callers.log"), c.date);
+    EXPECT_EQ(IsDatedLogOf(c.entry, "callers.log"), c.date.has_value());
+    EXPECT_EQ(IsDatedLogOfAnySpelling(c.entry, "callers.log"), c.any_spelling);
+  }
+  // A name the program makes is one it reads back.
+  EXPECT_EQ(DateOfDatedLog(DatedLogName("Callers.Log", "02-29-2028"), "Callers.Log"), "20280229");
+}
+
+// A new file's name is the program's own, by its shape.
+TEST(NewFileName, MadeAndKnownByItsShape) {
+  const std::string made = NewFileName("0123456789ab", kNewLockFileSuffix);
+  EXPECT_EQ(made, ".tallo-new-0123456789ab.lck");
+  EXPECT_TRUE(IsNewFileOfShape(made, kNewLockFileSuffix));
+  EXPECT_TRUE(IsNewFileOfShape(".TALLO-NEW-0123456789AB.LCK", kNewLockFileSuffix));
+  EXPECT_FALSE(IsNewFileOfShape(made, kNewRecordSuffix));
+  EXPECT_FALSE(IsNewFileOfShape(".tallo-new-0123456789a.lck", kNewLockFileSuffix));
+  EXPECT_FALSE(IsNewFileOfShape(".tallo-new-0123456789ag.lck", kNewLockFileSuffix));
+  EXPECT_TRUE(IsNewFileName(made));
+  EXPECT_TRUE(IsNewFileName(".Tallo-New"));
+  EXPECT_FALSE(IsNewFileName("tallo-new-0123456789ab.lck"));
 }
 
 TEST(MatchFileName, ExactThenCaseBlindThenAsSpelled) {

@@ -2,7 +2,6 @@
 #include "base/replacement_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <string_view>
 #include <vector>
@@ -20,12 +19,11 @@ namespace {
 constexpr int kMostCreateAttempts = 10;
 
 // Hex digits drawn afresh: no other run picks them at the same time.
-constexpr std::size_t kUniqueDigits = 12;
 std::string UniquePart() {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::uint64_t bits = FreshRandomSeed().k0;
   std::string part;
-  for (std::size_t i = 0; i < kUniqueDigits; ++i, bits >>= 4) part += kDigits[bits & 15];
+  for (std::size_t i = 0; i < kNewFileDigits; ++i, bits >>= 4) part += kDigits[bits & 15];
   return part;
 }
 
@@ -86,7 +84,7 @@ void RemoveStrays(FileSystem& fs, int dir, const std::string& dir_shown, const s
 // removed it).
 bool CreateLockedNewFile(FileSystem& fs, ReplacementFile& file, int dir, const std::string& suffix,
                          OpenMode mode, const std::string& name, int location) {
-  std::string entry = kNewFilePrefix + ("-" + UniquePart()) + suffix;
+  std::string entry = NewFileName(UniquePart(), suffix);
   int fd = fs.OpenAt(dir, entry, mode);
   if (fd == -EEXIST) return false;
   TakeDescriptor(file.out, fd, dir, entry, name, location);
@@ -144,21 +142,6 @@ std::string AccessAclOf(FileSystem& fs, int dir, const std::string& target, cons
 }
 
 }  // namespace
-
-bool IsNewFileName(const std::string& entry) {
-  const std::string_view prefix = kNewFilePrefix;
-  return SameIgnoringCase(std::string_view(entry).substr(0, prefix.size()), prefix);
-}
-
-bool IsNewFileOfShape(std::string_view entry, std::string_view suffix) {
-  const std::string head = std::string(kNewFilePrefix) + "-";
-  if (entry.size() != head.size() + kUniqueDigits + suffix.size()) return false;
-  std::string_view digits = entry.substr(head.size(), kUniqueDigits);
-  return SameIgnoringCase(entry.substr(0, head.size()), head) &&
-         std::all_of(digits.begin(), digits.end(),
-                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }) &&
-         SameIgnoringCase(entry.substr(head.size() + kUniqueDigits), suffix);
-}
 
 void RemoveStrayNewFiles(FileSystem& fs, int dir, const std::string& dir_shown,
                          const std::string& suffix, int location) {

@@ -19,18 +19,6 @@
 
 namespace tallo {
 
-// Every new file's name begins so (letter case aside); no other file of
-// the program's may.
-inline constexpr char kNewFilePrefix[] = ".tallo-new";
-
-// Whether `entry` is a name the program keeps for its new files.
-bool IsNewFileName(const std::string& entry);
-
-// Whether `entry` has exactly the shape of the names runs give their new
-// files: kNewFilePrefix, "-", a run's twelve hex digits and `suffix`,
-// letter case aside.
-bool IsNewFileOfShape(std::string_view entry, std::string_view suffix);
-
 struct ReplacementFile {
   TextWriter out;        // the new file, written as any text file
   std::string target;    // the name it takes in out.dir at the rename

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/file_names.h"
 #include "base/file_system.h"
 #include "base/new_file_rights.h"
 #include "base/open_file.h"
@@ -23,20 +24,6 @@
 #include "store/count_store.h"
 
 namespace tallo {
-
-inline constexpr char kCallersLogName[] = "callers.log";
-inline constexpr char kCountFileName[] = "tallo.dat";
-inline constexpr char kRankedListName[] = "dnld.log";
-inline constexpr char kLockFileName[] = "tallo.lck";
-// The board's files, each matched in any letter case; no bulletin may be
-// named as one of them.
-inline constexpr const char* kBoardFileNames[] = {kCallersLogName, kCountFileName, kRankedListName,
-                                                  kLockFileName, kNightRecordName};
-inline constexpr char kDefaultBulletinName[] = "Tallo.txt";
-// How the names of the new count file and the new bulletin end until they
-// are renamed into place, in the directories of the files they replace.
-inline constexpr char kNewCountFileSuffix[] = ".dat";
-inline constexpr char kNewBulletinSuffix[] = ".txt";
 
 struct RunState {
   RunState(FileSystem& file_system, Clock& run_clock) : fs(file_system), clock(run_clock) {}

@@ -27,18 +27,6 @@ std::string MostRecent(std::int64_t keep) {
 
 }  // namespace
 
-bool IsDatedLogOf(const std::string& entry, const std::string& live_entry) {
-  const std::size_t head = live_entry.size() + 1;
-  if (entry.size() != head + 8 || entry[live_entry.size()] != '-') return false;
-  if (!SameIgnoringCase(std::string_view(entry).substr(0, live_entry.size()), live_entry)) {
-    return false;
-  }
-  for (std::size_t i = head; i < entry.size(); ++i) {
-    if (entry[i] < '0' || entry[i] > '9') return false;
-  }
-  return true;
-}
-
 std::vector<DatedLog> DatedLogsIn(FileSystem& fs, const OpenFile& dir,
                                   const std::string& live_entry, int location) {
   std::vector<std::string> entries;

@@ -15,10 +15,6 @@
 
 namespace tallo {
 
-// Whether `entry` is the name of a dated log of the log `live_entry`:
-// "<its spelling>-" and eight digits, letter case aside.
-bool IsDatedLogOf(const std::string& entry, const std::string& live_entry);
-
 struct DatedLog {
   std::string entry;  // its name in the directory it lies in
   std::uint64_t inode = 0;

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "base/failure.h"
+#include "base/file_names.h"
 
 namespace tallo {
 namespace {
@@ -16,19 +17,11 @@ enum Location {
   kLocPlaceNewLog = 1186,
 };
 
-// How the new log's name ends until it takes the log's place.
-constexpr char kNewLogSuffix[] = ".log";
-
 std::string Records(std::int64_t n) {
   return std::to_string(n) + (n == 1 ? " record" : " records");
 }
 
 }  // namespace
-
-std::string DatedLogName(const std::string& entry, const std::string& today) {
-  // MM-DD-YYYY
-  return entry + "-" + today.substr(6, 4) + today.substr(0, 2) + today.substr(3, 2);
-}
 
 void RefuseLogThatCannotBeSetAside(FileSystem& fs, const OpenFile& board,
                                    const std::string& board_path, const std::string& entry,

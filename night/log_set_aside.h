@@ -15,10 +15,6 @@
 
 namespace tallo {
 
-// The name the log `entry` is set aside under on the date `today`
-// (MM-DD-YYYY): "<entry>-YYYYMMDD".
-std::string DatedLogName(const std::string& entry, const std::string& today);
-
 // Before anything is made or counted: refuses the run when the log `entry`
 // of the board (shown as `board_path`) is missing, unless the board keeps a
 // night record (the board makes its log anew, and there is nothing to set

@@ -18,9 +18,6 @@
 
 namespace tallo {
 
-// The record's name in the board's directory, matched in any letter case.
-inline constexpr char kNightRecordName[] = "tallo.ngt";
-
 // What the record knows of one caller log.
 struct LogMark {
   std::uint64_t device = 0;

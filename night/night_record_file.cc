@@ -3,6 +3,8 @@
 
 #include <span>
 
+#include "base/file_names.h"
+
 namespace tallo {
 namespace {
 
@@ -12,9 +14,6 @@ enum Location {
   kLocUpdateNightRecord = 7107,
   kLocRenameUpdatedRecord = 7108,
 };
-
-// How the new record's name ends until it takes the record's place.
-constexpr char kNewRecordSuffix[] = ".ngt";
 
 // The record `night.written` as a new file beside the old one, given
 // `rights`, on stable storage.

@@ -8,6 +8,7 @@
 
 #include "base/accounts.h"
 #include "base/failure.h"
+#include "base/file_names.h"
 
 namespace tallo {
 namespace {

@@ -12,9 +12,6 @@
 
 namespace tallo {
 
-// How the name of a new lock file ends until it replaces the lock file.
-inline constexpr char kNewLockFileSuffix[] = ".lck";
-
 // Takes the lock on the lock file `entry` of the board (shown as
 // `board_path`), open in `lock` while the run holds it: made, mode 0600,
 // when missing; opened, never through a link, when present, and then only a

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/failure.h"
+#include "base/file_names.h"
 #include "store/count_file.h"
 
 namespace tallo {
@@ -26,7 +27,8 @@ constexpr std::size_t kRecordBytes = kCountRecordLength;
 
 void CheckIndexable(std::int64_t records) {
   if (records >= std::numeric_limits<std::uint32_t>::max()) {
-    FailRun(kErrOutOfMemory, kLocStoreTooLarge, "tallo: tallo.dat: too many records");
+    FailRun(kErrOutOfMemory, kLocStoreTooLarge,
+            "tallo: " + std::string(kCountFileName) + ": too many records");
   }
 }
 

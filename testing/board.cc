@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "base/replacement_file.h"
+#include "base/file_names.h"
 #include "driver/run.h"
 
 namespace tallo::testing {
