@@ -895,9 +895,7 @@ int RunTallo(RunState& state) {
       RunSteps(state);
     }
     if (state.held_signal != 0) {
-      state.warnings.push_back(std::string("tallo: ") + StopSignalName(state.held_signal) +
-                               " came during the night's commit: it waited until the night "
-                               "was done (the counts are saved)");
+      WarnOfHeldStopSignal(state.warnings, state.held_signal, state.night.aside.wanted);
       return 128 + state.held_signal;
     }
     return 0;

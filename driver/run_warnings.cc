@@ -1,6 +1,7 @@
 // The run's warnings, worded and written.
 #include "driver/run_warnings.h"
 
+#include "base/stop_signals.h"
 #include "driver/standard_error.h"
 #include "store/count_file_format.h"
 
@@ -51,6 +52,13 @@ void WarnOfBoardWritingDatedLog(std::vector<std::string>& warnings, const std::s
                      (dry_run ? " would be" : "") +
                      " counted from it by this run); have the board open its log anew for each "
                      "record, or restart it after the night");
+}
+
+void WarnOfHeldStopSignal(std::vector<std::string>& warnings, int signal_number, bool set_aside) {
+  const std::string what = set_aside ? "night" : "run";
+  warnings.push_back(std::string("tallo: ") + StopSignalName(signal_number) + " came during the " +
+                     what + "'s commit: it waited until the " + what +
+                     " was done (the counts are saved)");
 }
 
 void ShowWarnings(const std::vector<std::string>& warnings) {

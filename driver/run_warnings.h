@@ -35,6 +35,11 @@ void WarnOfStraysLeft(std::vector<std::string>& warnings, const std::vector<std:
 void WarnOfBoardWritingDatedLog(std::vector<std::string>& warnings, const std::string& log_name,
                                 std::int64_t records, bool dry_run);
 
+// The stop signal `signal_number` came while the run committed, and the
+// run waited until it was done: a night's commit with `set_aside`, else a
+// run's (by hand, or from a schedule that sets nothing aside).
+void WarnOfHeldStopSignal(std::vector<std::string>& warnings, int signal_number, bool set_aside);
+
 // Each warning as a line on standard error.
 void ShowWarnings(const std::vector<std::string>& warnings);
 

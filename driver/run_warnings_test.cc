@@ -1,17 +1,26 @@
-// The warnings of a run whose caller log was missing and of a dry run that
-// a run would be refused, on standard error after the run, the status
-// unchanged; nothing on a normal run.
+// The warnings of a run whose caller log was missing, of a dry run that a
+// run would be refused and of a stop signal held through the commit, on
+// standard error after the run; nothing on a normal run.
 #include "driver/run_warnings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <ctime>
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "base/accounts.h"
+#include "base/stop_signals.h"
+#include "driver/run.h"
 #include "testing/board.h"
+#include "testing/captured_run.h"
+#include "testing/fault_file_system.h"
+#include "testing/night_tally.h"
 #include "testing/tallo_process.h"
 
 namespace tallo {
@@ -62,6 +71,64 @@ TEST(RunWarnings, SaidOnlyWhenTheLogIsMissing) {
 
 // A dry run needs only to read: what a run would be refused for is said in
 // one line after the run, after a failure's report too.
+// A stop signal that comes as the commit syncs the new bulletin waits until
+// the commit is done, then ends the run: the words name a night's commit
+// only where the run sets the log aside, since a run without --set-aside
+// (by hand, between nights) commits no night.
+TEST(RunWarnings, AStopSignalHeldThroughTheCommitNamesTheNightOnlyWithSetAside) {
+  // Sends `signal_number` to the process at the run's first sync.
+  struct SignalAtFirstSync final : testing::FaultFileSystem {
+    SignalAtFirstSync(FileSystem& real, int signal_number)
+        : FaultFileSystem(real), signal_number(signal_number) {}
+    int Sync(int fd) override {
+      if (Calls(testing::Call::kSync) == 0) std::raise(signal_number);
+      return FaultFileSystem::Sync(fd);
+    }
+    int signal_number;
+  };
+  const struct {
+    bool set_aside;
+    int signal_number;
+    std::string words;
+  } cases[] = {
+      {false, SIGTERM,
+       "tallo: SIGTERM came during the run's commit: it waited until the run was done (the "
+       "counts are saved)"},
+      {false, SIGHUP,
+       "tallo: SIGHUP came during the run's commit: it waited until the run was done (the counts "
+       "are saved)"},
+      {true, SIGTERM,
+       "tallo: SIGTERM came during the night's commit: it waited until the night was done (the "
+       "counts are saved)"},
+      {true, SIGHUP,
+       "tallo: SIGHUP came during the night's commit: it waited until the night was done (the "
+       "counts are saved)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    TempBoard board;
+    board.Write("callers.log", testing::DownloadRounds({"a.zip"}, 2));
+    SignalAtFirstSync fs(PosixFileSystem(), c.signal_number);
+    testing::FixedClock clock("01-02-2027");
+    RunState state(fs, clock);
+    state.board_dir = board.dir();
+    state.board_path = board.dir();
+    state.night.aside.wanted = c.set_aside;
+    const testing::CapturedRun run = testing::RunCaptured(state);
+    // The signal waits, pending, for the process's end: taken here instead.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, c.signal_number);
+    const timespec now{};
+    EXPECT_EQ(::sigtimedwait(&stop, nullptr, &now), c.signal_number);
+    ReleaseStopSignals();
+    EXPECT_EQ(run.status, 128 + c.signal_number) << run.errors;
+    EXPECT_EQ(state.warnings, std::vector<std::string>{c.words});
+    EXPECT_EQ(testing::CountsOf(board.Read("tallo.dat")).at("A.ZIP       "), 2);
+    EXPECT_EQ(std::filesystem::exists(board.Path("callers.log-20270102")), c.set_aside);
+  }
+}
+
 TEST(RunWarnings, ADryRunSaysWhatARunWouldBeRefused) {
   const std::string user = UserShown(::geteuid());
   const std::string refused = "; a run as " + user + " would be refused\n";
