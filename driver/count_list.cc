@@ -55,10 +55,17 @@ void WriteCountList(FileSystem& fs, TextWriter& output, std::span<const std::uin
 
 void ListCounts(RunState& state) {
   OpenBoardOnce(state, kLocListBoard);
-  // The board's names as a run finds them, so that the list refuses what a
-  // run refuses.
-  const BoardNames names =
-      MatchBoardNames(state.fs, state.board, state.board_dir, kLocListCountFile);
+  // The list reads the count file alone: two spellings of it refuse the
+  // list, as they refuse a run, but the other board files are only looked
+  // for, in any spelling, to tell that the directory is a board.
+  BoardNames names;
+  names.count_file = MatchFileNamesOnce(state.fs, state.board.fd, state.board_dir,
+                                        std::array{kCountFileName}, kLocListCountFile)
+                         .front();
+  names.callers_log =
+      MatchFileName(state.fs, state.board.fd, state.board_dir, kCallersLogName, kLocListNoBoard);
+  names.night_record =
+      MatchFileName(state.fs, state.board.fd, state.board_dir, kNightRecordName, kLocListNoBoard);
   RefuseDirectoryWithoutBoard(state, names, kLocListNoBoard);
   const std::string& entry = names.count_file;
   OpenBoardFile(state.fs, state.board, state.count_file, entry, kCountRecordLength,

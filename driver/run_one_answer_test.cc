@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,28 +80,43 @@ TEST(OneAnswer, TheFirstNightAndTheNextAnswerAlike) {
   }
 }
 
-TEST(OneAnswer, TwoSpellingsOfABoardFileRefuseEveryRun) {
+// Two spellings of one board file refuse every run, which uses them all;
+// the list alone reads the count file alone, and only its two spellings
+// refuse it.
+TEST(OneAnswer, TwoSpellingsOfABoardFileRefuseEveryRunAndOfTheCountFileTheList) {
   const struct {
     const char* first;
     const char* second;
-  } cases[] = {{"CALLERS.LOG", "callers.log"}, {"TALLO.DAT", "tallo.dat"}};
+  } cases[] = {{"CALLERS.LOG", "callers.log"},
+               {"TALLO.DAT", "tallo.dat"},
+               {"Dnld.Log", "dnld.log"},
+               {"TALLO.LCK", "tallo.lck"},
+               {"TALLO.NGT", "tallo.ngt"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.second);
     TempBoard board;
     board.Write("callers.log", kLog);
     board.Write("tallo.dat", kCounts);
-    board.Write(c.first, c.second == std::string("tallo.dat") ? kCounts : kLog);
+    for (const char* name : {c.first, c.second}) {
+      if (!std::filesystem::exists(board.Path(name))) board.Write(name, "");
+    }
     const testing::FileTree before = testing::ReadTree(board.dir());
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"-n"}, {"--list"}, {"-n", "--list"}, {"BLT3.TXT"}}) {
       SCOPED_TRACE(args.empty() ? "a run" : args.front());
       Finished run = RunIn(board, args);
-      EXPECT_EQ(run.status, 64);
-      EXPECT_NE(run.errors.find(std::string("tallo: ") + c.first + " and " + c.second +
-                                ": two spellings of one of the board's files"),
-                std::string::npos)
-          << run.errors;
-      EXPECT_EQ(run.output, "");
+      if (args == std::vector<std::string>{"--list"} && c.second != std::string("tallo.dat")) {
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(run.output, "1\t2\tA.ZIP\t01-05-1989\n");
+      } else {
+        EXPECT_EQ(run.status, 64);
+        EXPECT_NE(run.errors.find(std::string("tallo: ") + c.first + " and " + c.second +
+                                  ": two spellings of one of the board's files"),
+                  std::string::npos)
+            << run.errors;
+        EXPECT_EQ(run.output, "");
+      }
       EXPECT_EQ(testing::ReadTree(board.dir()), before);
     }
   }
