@@ -37,6 +37,7 @@ inline constexpr char kNewFilePrefix[] = ".tallo-new";
 inline constexpr std::size_t kNewFileDigits = 12;
 inline constexpr char kNewCountFileSuffix[] = ".dat";
 inline constexpr char kNewBulletinSuffix[] = ".txt";
+inline constexpr char kNewWebPageSuffix[] = ".html";
 inline constexpr char kNewLogSuffix[] = ".log";
 inline constexpr char kNewRecordSuffix[] = ".ngt";
 inline constexpr char kNewLockFileSuffix[] = ".lck";

@@ -18,9 +18,11 @@ constexpr int kListOption = 0x100;
 constexpr int kSetAsideOption = 0x101;
 constexpr int kKeepOption = 0x102;
 constexpr int kArchiveOption = 0x103;
+constexpr int kHtmlOption = 0x104;
 constexpr option kLongOptions[] = {
     {"archive", required_argument, nullptr, kArchiveOption},
     {"help", no_argument, nullptr, 'h'},
+    {"html", required_argument, nullptr, kHtmlOption},
     {"version", no_argument, nullptr, 'V'},
     {"directory", required_argument, nullptr, 'C'},
     {"dry-run", no_argument, nullptr, 'n'},
@@ -122,6 +124,17 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
         return UsageError(std::string("tallo: ") + (command.keep != 0 ? "--keep" : "--archive") +
                           " goes with --set-aside, whose dated logs it keeps");
       }
+      // The page shows the ranking the bulletin shows: the list has none.
+      if (!command.html.empty() && command.list) {
+        return UsageError(
+            "tallo: --html writes the bulletin's ranking as a web page; --list "
+            "writes no bulletin");
+      }
+      if (command.html == "-" && !command.dry_run) {
+        return UsageError(
+            "tallo: --html=- shows the web page on a dry run's output; give -n, "
+            "or name the page's file");
+      }
       if (ended_by_dashes) return command;
       // "-" alone, or a word whose leading blanks hid its "-" from
       // getopt_long: still a name beginning with "-".
@@ -175,6 +188,12 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
               "tallo: --archive names no directory; name one inside the board's directory");
         }
         command.archive = optarg;
+        break;
+      case kHtmlOption:
+        if (*optarg == '\0') {
+          return UsageError("tallo: --html names no file; name the web page's file, or - with -n");
+        }
+        command.html = optarg;
         break;
       default:
         return UsageError(UsageErrorLine(word, option == ':'));

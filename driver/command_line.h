@@ -38,6 +38,9 @@ struct CommandLine {
   // --archive=DIR, with --set-aside: the board's directory for the dated
   // logs, inside it; empty for the board's own directory.
   std::string archive;
+  // --html=FILE: the board's web page, written with the bulletin; "-"
+  // with -n shows it in place of the bulletin. Empty when not asked for.
+  std::string html;
   std::string error;  // a usage error's line, such as "tallo: invalid option -- 'n'"
 };
 
@@ -46,7 +49,8 @@ struct CommandLine {
 // Any other word that begins with "-", "-" alone included, is a usage error
 // unless it follows "--"; so is a bulletin name given with --list, and
 // --keep or --archive without --set-aside, --keep given anything but a
-// number from 1 to kMostKept, --archive an empty name. Uses getopt_long, so
+// number from 1 to kMostKept, --archive an empty name, --html an empty name,
+// --html with --list, and --html=- without -n. Uses getopt_long, so
 // it is not reentrant.
 CommandLine ParseCommandLine(int argc, char* const* argv);
 

@@ -132,6 +132,14 @@ TEST(CommandLine, AnyOtherWordBeginningWithADashIsAUsageErrorNamingIt) {
       {{"--verison=2", "BLT3.TXT"}, "tallo: unrecognized option '--verison=2'"},
       {{"---"}, "tallo: unrecognized option '---'"},
       {{"--help=yes"}, "tallo: option '--help' doesn't allow an argument"},
+      {{"--html="}, "tallo: --html names no file; name the web page's file, or - with -n"},
+      {{"--html=-"},
+       "tallo: --html=- shows the web page on a dry run's output; give -n, or name "
+       "the page's file"},
+      {{"-n", "--list", "--html=-"},
+       "tallo: --html writes the bulletin's ranking as a web page; "
+       "--list writes no bulletin"},
+      {{"--h"}, "tallo: option '--h' is ambiguous; possibilities: '--help' '--html'"},
       {{"--vers=1"}, "tallo: option '--version' doesn't allow an argument"},
       {{"-C"}, "tallo: option requires an argument -- 'C'"},
       {{"--directory"}, "tallo: option '--directory' requires an argument"},

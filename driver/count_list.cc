@@ -5,11 +5,11 @@
 #include <string>
 
 #include "base/control_bytes.h"
+#include "base/cp437.h"
 #include "base/file_names.h"
 #include "driver/run.h"
 #include "driver/run_output.h"
 #include "rank/rank_keys.h"
-#include "screens/cp437.h"
 
 namespace tallo {
 namespace {

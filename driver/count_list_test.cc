@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.h"
 #include "base/read_only_view.h"
 #include "driver/run.h"
-#include "screens/cp437.h"
 #include "testing/board.h"
 #include "testing/fault_file_system.h"
 #include "testing/file_tree.h"

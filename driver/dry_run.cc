@@ -43,14 +43,20 @@ std::string ShownBulletin(std::string_view bulletin, bool on_terminal, std::stri
 
 void ShowDryRun(RunState& state) {
   FileSystem& fs = state.fs;
-  std::string bulletin = state.list_counts ? "" : WrittenBytes(fs, state.bulletin.out);
+  // --html=-: the page in place of the bulletin, its bytes as a run writes
+  // them, on a terminal too (UTF-8 text).
+  const bool page = state.page.to_output;
+  std::string bulletin = state.list_counts ? ""
+                         : page            ? WrittenBytes(fs, state.page.file.out)
+                                           : WrittenBytes(fs, state.bulletin.out);
   // A reader of the output that is slow to read then holds no run off.
   CloseRunFiles(state);
   TextWriter output = RunOutput(state.output_fd);
   if (state.list_counts) {
     WriteCountList(fs, output, state.counts.Records());
   } else {
-    WriteText(fs, output, ShownBulletin(bulletin, isatty(output.fd) == 1, LocaleCodeset()),
+    WriteText(fs, output,
+              page ? bulletin : ShownBulletin(bulletin, isatty(output.fd) == 1, LocaleCodeset()),
               kLocShowDryRun);
   }
   FlushText(fs, output, kLocShowDryRun);

@@ -22,8 +22,8 @@ void OpenOwnFile(FileSystem& fs, TextWriter& file, const std::string& name, int 
 std::string ShownBulletin(std::string_view bulletin, bool on_terminal, std::string_view codeset);
 
 // The end of a dry run, once the bulletin is written: every file closed,
-// the count file and its lock with them, then the bulletin or the list on
-// the run's output.
+// the count file and its lock with them, then the bulletin (or the web page
+// of --html=-) or the list on the run's output.
 void ShowDryRun(RunState& state);
 
 }  // namespace tallo

@@ -23,6 +23,7 @@
 #include "driver/dry_run.h"
 #include "driver/error_report.h"
 #include "driver/run_warnings.h"
+#include "driver/web_page_file.h"
 #include "night/dated_log_place.h"
 #include "night/dated_logs.h"
 #include "night/log_marks.h"
@@ -78,6 +79,12 @@ enum Location {
   kLocArchiveNotWritable = 7204,
   kLocSyncArchive = 7205,
   kLocPruneDatedLogs = 7206,
+  kLocOpenWebPage = 1701,
+  kLocIdentifyWebPage = 1702,
+  kLocCreateWebPage = 1703,
+  kLocWebPageDirNotWritable = 1704,
+  kLocWebPageIsBulletin = 1705,
+  kLocPutWebPageInPlace = 1706,
 };
 
 // What a run that failed before its commit says of the board, where the
@@ -233,6 +240,46 @@ std::string BulletinDirShown(const std::string& board_path, const std::string& b
   return ShownBelow(board_path, SplitPath(bulletin_name).directory);
 }
 
+// A file the run publishes, the bulletin or the web page, and the places
+// that report its failures: each is found, judged and opened alike.
+struct Published {
+  const char* what;  // as messages name it
+  const std::string& name;
+  OpenFile& dir;
+  ReplacementFile& file;
+  NewFileRights& rights;
+  std::string& shown;
+  int open_location;
+  int identify_location;
+  int create_location;
+  int dir_location;  // its directory not writable
+  const char* suffix;
+};
+
+Published BulletinOf(RunState& state) {
+  return {"bulletin",
+          state.bulletin_name,
+          state.bulletin_dir,
+          state.bulletin,
+          state.bulletin_rights,
+          state.bulletin_shown,
+          kLocOpenBulletin,
+          kLocIdentifyBulletin,
+          kLocCreateBulletin,
+          kLocBulletinDirNotWritable,
+          kNewBulletinSuffix};
+}
+
+Published WebPageOf(RunState& state) {
+  WebPageFile& page = state.page;
+  return {"web page",        page.name,
+          page.dir,          page.file,
+          page.rights,       page.shown,
+          kLocOpenWebPage,   kLocIdentifyWebPage,
+          kLocCreateWebPage, kLocWebPageDirNotWritable,
+          kNewWebPageSuffix};
+}
+
 // Where the bulletin is written, found before anything is made: its
 // directory (open in `bulletin_dir`, where links led) and its name there.
 struct FoundBulletin {
@@ -245,75 +292,107 @@ struct FoundBulletin {
 // board's directory would overwrite that file, tonight or on a later night
 // when the names are matched anew.
 void RefuseBulletinNamedAsBoardFile(FileSystem& fs, const OpenFile& board, const OpenFile& dir,
-                                    const std::string& entry, const std::string& bulletin_name) {
+                                    const std::string& entry, const std::string& bulletin_name,
+                                    const char* what) {
   for (const char* board_file : kBoardFileNames) {
     if (!SameIgnoringCase(entry, board_file)) continue;
     FileStatus board_status = StatusOf(fs, board, kLocBulletinNamedAsBoardFile);
     if (!StatusOf(fs, dir, kLocBulletinNamedAsBoardFile).SameFile(board_status)) return;
     FailRun(kErrBadFileName, kLocBulletinNamedAsBoardFile,
-            "tallo: " + bulletin_name + ": the name of the board's " + board_file +
-                "; give the bulletin a name of its own");
+            "tallo: " + bulletin_name + ": the name of the board's " + board_file + "; give the " +
+                what + " a name of its own");
   }
 }
 
-// Walks the bulletin's path by the guard, the directories' links and the
+// Walks the path of the bulletin (or the web page) by the guard, the directories' links and the
 // last name's with one count, and judges where it ends: a directory, a
 // board file's name, or a file there that is not a regular file, a device
 // or a pipe, or one the run may not write, is refused here.
-FoundBulletin FindBulletin(RunState& state) {
+FoundBulletin FindPublished(RunState& state, const Published& published) {
   FileSystem& fs = state.fs;
-  const std::string& bulletin_name = state.bulletin_name;
-  OpenFile& bulletin_dir = state.bulletin_dir;
+  const std::string& bulletin_name = published.name;
+  OpenFile& bulletin_dir = published.dir;
   PathParts parts = SplitPath(bulletin_name);
   if (parts.last.empty() || parts.last == "." || parts.last == "..") {
-    FailRunForErrno(EISDIR, kLocOpenBulletin, bulletin_name);
+    FailRunForErrno(EISDIR, published.open_location, bulletin_name);
   }
   FoundBulletin found;
   // The caller's own descriptor: nothing to walk, nothing made beside it.
   found.handed = HandedDescriptorNamed(bulletin_name);
   if (found.handed >= 0) {
-    state.bulletin_shown = bulletin_name;
+    published.shown = bulletin_name;
     return found;
   }
-  GuardedWalk walk(fs, state.identity, kLocOpenBulletin);
+  GuardedWalk walk(fs, state.identity, published.open_location);
   walk.RefusePathsOthersMayChange("");
   found.dir_shown = BulletinDirShown(state.board_path, bulletin_name);
   TakeDescriptor(bulletin_dir,
                  walk.OpenDirectory(state.board.fd, parts.directory, state.board_path),
                  state.board.fd, parts.directory.empty() ? "." : parts.directory, bulletin_name,
-                 kLocOpenBulletin);
+                 published.open_location);
   RefuseDirectoryOthersMayWrite(fs, bulletin_dir.fd, found.dir_shown, state.identity,
-                                kLocOpenBulletin);
-  found.entry = MatchFileName(fs, bulletin_dir.fd, bulletin_name, parts.last, kLocOpenBulletin);
-  RefuseBulletinNamedAsBoardFile(fs, state.board, bulletin_dir, found.entry, bulletin_name);
+                                published.open_location);
+  found.entry =
+      MatchFileName(fs, bulletin_dir.fd, bulletin_name, parts.last, published.open_location);
+  RefuseBulletinNamedAsBoardFile(fs, state.board, bulletin_dir, found.entry, bulletin_name,
+                                 published.what);
   // What -v names: the file as its directory spells it.
-  state.bulletin_shown = parts.directory.empty()          ? found.entry
-                         : parts.directory.ends_with('/') ? parts.directory + found.entry
-                                                          : parts.directory + "/" + found.entry;
+  published.shown = parts.directory.empty()          ? found.entry
+                    : parts.directory.ends_with('/') ? parts.directory + found.entry
+                                                     : parts.directory + "/" + found.entry;
   walk.FollowLinks(bulletin_dir, found.entry, bulletin_name, found.dir_shown);
-  RefuseBulletinNamedAsBoardFile(fs, state.board, bulletin_dir, found.entry, bulletin_name);
+  RefuseBulletinNamedAsBoardFile(fs, state.board, bulletin_dir, found.entry, bulletin_name,
+                                 published.what);
   // The directory the bulletin is written in, where links led there.
   RefuseDirectoryForNewFiles(fs, bulletin_dir.fd, found.dir_shown, state.identity,
-                             kLocOpenBulletin);
+                             published.open_location);
   FileStatus status;
   int rc = fs.StatusAt(bulletin_dir.fd, found.entry, &status);
-  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocIdentifyBulletin, bulletin_name);
-  if (rc == 0 && status.IsDirectory()) FailRunForErrno(EISDIR, kLocOpenBulletin, bulletin_name);
+  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, published.identify_location, bulletin_name);
+  if (rc == 0 && status.IsDirectory())
+    FailRunForErrno(EISDIR, published.open_location, bulletin_name);
   // A new bulletin is made beside the old one.
   if (rc != 0 || status.IsRegular()) {
     const RunUser user = RunUserOf(state.identity);
     std::optional<FileFacts> old;
     if (rc == 0) old = FileFacts{status, fs.CheckWritable(bulletin_dir.fd, found.entry)};
-    state.bulletin_rights = DecideNewFile(
-        NewFileKind::kBulletin, bulletin_name, old,
-        FilesMadeIn(fs, bulletin_dir, found.dir_shown, user, kLocBulletinDirNotWritable), user,
-        kLocOpenBulletin);
-    Refuse(state, state.bulletin_rights.refusal);
-    Refuse(state, WriteRefusal(found.dir_shown,
-                               FactsOfDirectory(fs, bulletin_dir, kLocBulletinDirNotWritable), user,
-                               kLocBulletinDirNotWritable));
+    published.rights =
+        DecideNewFile(NewFileKind::kBulletin, bulletin_name, old,
+                      FilesMadeIn(fs, bulletin_dir, found.dir_shown, user, published.dir_location),
+                      user, published.open_location);
+    Refuse(state, published.rights.refusal);
+    Refuse(state,
+           WriteRefusal(found.dir_shown, FactsOfDirectory(fs, bulletin_dir, published.dir_location),
+                        user, published.dir_location));
   }
   return found;
+}
+
+// The web page written over the bulletin, under its name in any letter case
+// or through a link, would leave the board one of the two.
+void RefusePageThatIsTheBulletin(RunState& state, const FoundBulletin& bulletin,
+                                 const FoundBulletin& page) {
+  FileSystem& fs = state.fs;
+  if (state.list_counts) return;
+  bool one = false;
+  if (bulletin.handed >= 0 || page.handed >= 0) {
+    one = bulletin.handed == page.handed;
+  } else {
+    one = SameIgnoringCase(bulletin.entry, page.entry) &&
+          StatusOf(fs, state.bulletin_dir, kLocWebPageIsBulletin)
+              .SameFile(StatusOf(fs, state.page.dir, kLocWebPageIsBulletin));
+    FileStatus bulletin_status;
+    FileStatus page_status;
+    if (fs.StatusAt(state.bulletin_dir.fd, bulletin.entry, &bulletin_status) == 0 &&
+        fs.StatusAt(state.page.dir.fd, page.entry, &page_status) == 0) {
+      one = one || bulletin_status.SameFile(page_status);
+    }
+  }
+  if (one) {
+    FailRun(kErrBadFileName, kLocWebPageIsBulletin,
+            "tallo: " + state.page.name + ": the web page would overwrite the bulletin " +
+                state.bulletin_name);
+  }
 }
 
 // Two of the board's files that are one file would lose the counts or the
@@ -321,7 +400,7 @@ FoundBulletin FindBulletin(RunState& state) {
 void RefuseFilesThatAreOne(FileSystem& fs, std::initializer_list<const OpenFile*> board_files,
                            const OpenFile& board, const std::string& ranked_list,
                            const std::string& bulletin_name,
-                           const std::optional<FileStatus>& bulletin) {
+                           const std::optional<FileStatus>& bulletin, const char* what) {
   struct Known {
     const OpenFile* file;
     FileStatus status;
@@ -342,7 +421,7 @@ void RefuseFilesThatAreOne(FileSystem& fs, std::initializer_list<const OpenFile*
   for (const Known& other : known) {
     if (other.status.SameFile(*bulletin)) {
       FailRun(kErrBadFileName, kLocBulletinIsBoardFile,
-              "tallo: " + bulletin_name + ": the bulletin would overwrite " + other.file->name);
+              "tallo: " + bulletin_name + ": the " + what + " would overwrite " + other.file->name);
     }
   }
   // "dnld.log" is made anew only once the bulletin is open: the one there
@@ -352,76 +431,81 @@ void RefuseFilesThatAreOne(FileSystem& fs, std::initializer_list<const OpenFile*
   if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocIdentifyBoardFile, ranked_list);
   if (rc == 0 && named.SameFile(*bulletin)) {
     FailRun(kErrBadFileName, kLocBulletinIsBoardFile,
-            "tallo: " + bulletin_name + ": the bulletin would overwrite " + ranked_list);
+            "tallo: " + bulletin_name + ": the " + what + " would overwrite " + ranked_list);
   }
 }
 
-// Opens what the bulletin is written into: a device or a pipe with a reader
+// Opens what the bulletin (or the web page) is written into: a device or a pipe with a reader
 // as it is; else a new file beside the bulletin (where links point, when
 // the bulletin is a link), which replaces it at the end. The name is the
 // one FindBulletin found, where its links led, and is opened following no
 // link.
-void OpenBulletin(RunState& state, const FoundBulletin& found, const std::string& ranked_list) {
-  ReplacementFile& bulletin = state.bulletin;
+void OpenPublished(RunState& state, const Published& published, const FoundBulletin& found,
+                   const std::string& ranked_list) {
+  ReplacementFile& bulletin = published.file;
+  const std::string& bulletin_name = published.name;
+  OpenFile& bulletin_dir = published.dir;
   auto refuse_files_that_are_one = [&](const std::optional<FileStatus>& status) {
     RefuseFilesThatAreOne(state.fs, {&state.callers_log, &state.count_file, &state.night.lock},
-                          state.board, ranked_list, state.bulletin_name, status);
+                          state.board, ranked_list, bulletin_name, status, published.what);
   };
   if (found.handed >= 0) {
     // Written into as the caller opened it: no new file, nothing to rename.
     FileStatus handed;
     int rc = state.fs.Status(found.handed, &handed);
-    if (rc < 0) FailRunForErrno(-rc, kLocOpenBulletin, state.bulletin_name);
+    if (rc < 0) FailRunForErrno(-rc, published.open_location, bulletin_name);
     refuse_files_that_are_one(handed);
     if (state.dry_run) {
-      return OpenOwnFile(state.fs, bulletin.out, state.bulletin_name, kLocOpenBulletin);
+      return OpenOwnFile(state.fs, bulletin.out, bulletin_name, published.open_location);
     }
-    TakeDescriptor(bulletin.out, state.fs.DuplicateDescriptor(found.handed), -1,
-                   state.bulletin_name, state.bulletin_name, kLocOpenBulletin);
+    TakeDescriptor(bulletin.out, state.fs.DuplicateDescriptor(found.handed), -1, bulletin_name,
+                   bulletin_name, published.open_location);
     StartTextFile(bulletin.out, /*sequential=*/true);
     return;
   }
   // Looked at again: a board file the run has made since may stand there.
   FileStatus status;
-  int rc = state.fs.StatusAt(state.bulletin_dir.fd, found.entry, &status);
-  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocIdentifyBulletin, state.bulletin_name);
+  int rc = state.fs.StatusAt(bulletin_dir.fd, found.entry, &status);
+  if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, published.identify_location, bulletin_name);
   std::optional<FileStatus> old;
   if (rc == 0) old = status;
   if (old && (old->IsCharacterDevice() || old->IsPipe())) {
     refuse_files_that_are_one(old);
     if (state.dry_run)
-      return OpenOwnFile(state.fs, bulletin.out, state.bulletin_name, kLocOpenBulletin);
+      return OpenOwnFile(state.fs, bulletin.out, bulletin_name, published.open_location);
     // A pipe without a reader fails here at once (ENXIO) rather than hang.
-    int fd = state.fs.OpenAt(state.bulletin_dir.fd, found.entry, OpenMode::kWriteExisting);
+    int fd = state.fs.OpenAt(bulletin_dir.fd, found.entry, OpenMode::kWriteExisting);
     if (fd == -ELOOP) fd = -ENOENT;  // a link put in its place: not the file judged
     if (fd != -ENOENT) {
-      TakeDescriptor(bulletin.out, fd, state.bulletin_dir.fd, found.entry, state.bulletin_name,
-                     kLocOpenBulletin);
+      TakeDescriptor(bulletin.out, fd, bulletin_dir.fd, found.entry, bulletin_name,
+                     published.open_location);
     }
     // Another file put in its place since it was looked at is not written.
-    if (fd == -ENOENT || !StatusOf(state.fs, bulletin.out, kLocOpenBulletin).SameFile(*old)) {
-      FailRun(kErrBadFileName, kLocOpenBulletin,
-              "tallo: " + state.bulletin_name + ": changed while being opened");
+    if (fd == -ENOENT ||
+        !StatusOf(state.fs, bulletin.out, published.open_location).SameFile(*old)) {
+      FailRun(kErrBadFileName, published.open_location,
+              "tallo: " + bulletin_name + ": changed while being opened");
     }
     StartTextFile(bulletin.out, /*sequential=*/true);
     bulletin.target = found.entry;
     return;
   }
   if (old && !old->IsRegular()) {
-    FailRun(kErrBadFileName, kLocOpenBulletin,
-            "tallo: " + state.bulletin_name + ": not a file a bulletin can be written into");
+    FailRun(
+        kErrBadFileName, published.open_location,
+        "tallo: " + bulletin_name + ": not a file a " + published.what + " can be written into");
   }
   refuse_files_that_are_one(old);
   if (IsNewFileName(found.entry)) {
-    FailRun(kErrBadFileName, kLocOpenBulletin,
-            "tallo: " + state.bulletin_name + ": a name tallo keeps for its new files");
+    FailRun(kErrBadFileName, published.open_location,
+            "tallo: " + bulletin_name + ": a name tallo keeps for its new files");
   }
   if (state.dry_run)
-    return OpenOwnFile(state.fs, bulletin.out, state.bulletin_name, kLocCreateBulletin);
-  NewFileRights rights = state.bulletin_rights;
+    return OpenOwnFile(state.fs, bulletin.out, bulletin_name, published.create_location);
+  NewFileRights rights = published.rights;
   rights.acl_from = old;
-  CreateReplacement(state.fs, bulletin, state.bulletin_dir.fd, found.dir_shown, found.entry,
-                    kNewBulletinSuffix, state.bulletin_name, rights, kLocCreateBulletin);
+  CreateReplacement(state.fs, bulletin, bulletin_dir.fd, found.dir_shown, found.entry,
+                    published.suffix, bulletin_name, rights, published.create_location);
   WarnOfStraysLeft(state.warnings, bulletin.strays_left);
 }
 
@@ -462,10 +546,10 @@ void DeleteRankedList(FileSystem& fs, const OpenFile& board, const TextWriter& r
 }
 
 // Every descriptor the rest of a run holds at once, at most: "dnld.log",
-// the new bulletin, count file, log and record, and what a step opens for
+// the new bulletin, web page, count file, log and record, and what a step opens for
 // a moment. A run that could not have them all is refused before it counts
 // rather than fail half way through its end.
-constexpr int kDescriptorsAfterTheScan = 8;
+constexpr int kDescriptorsAfterTheScan = 9;
 
 void ReserveDescriptors(FileSystem& fs, const OpenFile& board) {
   std::vector<int> held;
@@ -616,6 +700,17 @@ void RenameNightRecord(RunState& state, int location) {
   SyncDirectoryOrFail(state.fs, state.board, location);
 }
 
+// The web page, once on stable storage, is put in place and made durable
+// there just before the counts: a run that fails earlier leaves the old page.
+void RenameWebPage(RunState& state, int location) {
+  ReplacementFile& page = state.page.file;
+  if (!state.page.Wanted()) return;
+  if (page.out.sequential) return FlushText(state.fs, page.out, location);
+  SyncReplacement(state.fs, page, location);
+  PutReplacementInPlace(state.fs, page, location);
+  SyncDirectoryOrFail(state.fs, state.page.dir, location);
+}
+
 void RenameCountFile(RunState& state, int location) {
   if (state.counts.Changed()) {
     PutReplacementInPlace(state.fs, state.new_counts, location);
@@ -715,6 +810,7 @@ constexpr CommitStage kCommitStages[] = {
      Left::kBulletin},
     {"night record renamed and synced", RenameNightRecord, kLocSyncRecordDirectory,
      Left::kBulletin},
+    {"web page renamed and synced", RenameWebPage, kLocPutWebPageInPlace, Left::kBulletin},
     {"count file renamed", RenameCountFile, kLocRenameCountFile, Left::kCounts},
     {"log set aside", SetTheLogAside, 0, Left::kCounts},
     {"dated log measured", MeasureDatedLog, kLocMeasureDatedLog, Left::kCounts},
@@ -724,7 +820,7 @@ constexpr CommitStage kCommitStages[] = {
     {"old dated logs removed", RemoveOldDatedLogs, kLocPruneDatedLogs, Left::kSaved},
 };
 // The stages from the first to this one are held from stop signals.
-constexpr std::size_t kLastHeldStage = 11;
+constexpr std::size_t kLastHeldStage = 12;
 static_assert(kCommitStages[kLastHeldStage].run == SyncBoardDirectory);
 
 // Every stage, then every file closed, the count file and its lock last.
@@ -763,7 +859,9 @@ std::string WhatIsCommitted(const RunState& state) {
     case Left::kNothing:
       return "";
     case Left::kBulletin:
-      return " (the bulletin is new, the counts are as they were)";
+      return state.page.file.renamed
+                 ? " (the bulletin and the web page are new, the counts are as they were)"
+                 : " (the bulletin is new, the counts are as they were)";
     case Left::kCounts:
       return " (the new counts are in place but perhaps not yet on stable storage" + left + ")";
     case Left::kSaved:
@@ -777,6 +875,7 @@ std::string WhatIsCommitted(const RunState& state) {
 // goes wrong here is not reported again.
 void CloseAllFilesAfterFailure(RunState& state) {
   AbandonReplacement(state.fs, state.bulletin);
+  AbandonReplacement(state.fs, state.page.file);
   AbandonReplacement(state.fs, state.new_counts);
   AbandonReplacement(state.fs, state.night.aside.new_log);
   AbandonReplacement(state.fs, state.night.new_record);
@@ -801,7 +900,12 @@ void RunSteps(RunState& state) {
   FoundBulletin bulletin;
   if (bulletin_wanted) {
     state.bulletin_name = state.command_tail.empty() ? kDefaultBulletinName : state.command_tail;
-    bulletin = FindBulletin(state);
+    bulletin = FindPublished(state, BulletinOf(state));
+  }
+  FoundBulletin page;
+  if (state.page.Wanted() && !state.page.to_output) {
+    page = FindPublished(state, WebPageOf(state));
+    RefusePageThatIsTheBulletin(state, bulletin, page);
   }
   if (night.aside.wanted) {
     RefuseLogThatCannotBeSetAside(state.fs, state.board, state.board_path, names.callers_log,
@@ -854,7 +958,12 @@ void RunSteps(RunState& state) {
 
   // Nothing is made before the last refusal, the scan's.
   if (bulletin_wanted) {
-    OpenBulletin(state, bulletin, names.ranked_list);
+    OpenPublished(state, BulletinOf(state), bulletin, names.ranked_list);
+    if (state.page.to_output) {
+      OpenOwnFile(state.fs, state.page.file.out, "-", kLocCreateWebPage);
+    } else if (state.page.Wanted()) {
+      OpenPublished(state, WebPageOf(state), page, names.ranked_list);
+    }
     if (state.dry_run) {
       OpenOwnFile(state.fs, state.ranked_list, names.ranked_list, kLocCreateRankedList);
     } else {
@@ -869,6 +978,7 @@ void RunSteps(RunState& state) {
     TextReader list = ReadBack(state.ranked_list);
     TopEntries top = ReadTopEntries(state.fs, list);
     WriteBulletin(state.fs, state.bulletin.out, top, counts.StartDate(), state.clock.TodayText());
+    if (state.page.Wanted()) WriteWebPageFile(state, top);
   }
   ShowClosingScreen(state.console);
 

@@ -118,6 +118,8 @@ int RunInDirectory(const CommandLine& command) {
   state.night.aside.wanted = command.set_aside;
   state.night.pruning.keep = command.keep;
   state.night.place.named = command.archive;
+  state.page.name = command.html;
+  state.page.to_output = command.dry_run && command.html == "-";
   state.board_named = !command.directories.empty();
   // Before anything else, so that every name of the run, the bulletin's
   // too, is relative to the directory given. A directory that is not there

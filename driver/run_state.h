@@ -25,6 +25,18 @@
 
 namespace tallo {
 
+// With --html: the board's web page, found, judged, made and renamed into
+// place as the bulletin is.
+struct WebPageFile {
+  std::string name;        // as given; empty where no page is wanted
+  bool to_output = false;  // "-" on a dry run: shown in place of the bulletin
+  OpenFile dir;            // the directory it is written in
+  ReplacementFile file;    // the new page, or the device it is written into
+  NewFileRights rights;    // decided before anything is counted
+  std::string shown;       // as spelled in its directory
+  bool Wanted() const { return !name.empty(); }
+};
+
 struct RunState {
   RunState(FileSystem& file_system, Clock& run_clock) : fs(file_system), clock(run_clock) {}
 
@@ -55,6 +67,7 @@ struct RunState {
   TextWriter ranked_list;      // "dnld.log", written and read back
   ReplacementFile bulletin;    // the new bulletin, or the device it is written into
   ReplacementFile new_counts;  // the new count file
+  WebPageFile page;            // --html
 
   std::string log_entry;  // the caller log, as the board spells it
   std::string bulletin_name;
@@ -101,6 +114,8 @@ inline constexpr int kLocCloseNewCountFile = 1196;
 inline constexpr int kLocCloseBulletinDirectory = 1197;
 inline constexpr int kLocCloseNewRecord = 1198;
 inline constexpr int kLocCloseArchive = 7207;
+inline constexpr int kLocCloseWebPage = 1708;
+inline constexpr int kLocCloseWebPageDirectory = 1709;
 
 // A file of the table or a directory. A writer is closed by its own close,
 // which hands on what is pending before the descriptor goes.
@@ -123,10 +138,11 @@ inline void CloseRunFileQuietly(FileSystem& fs, const RunFile& run_file) {
 // The file table and the directories, in the order in which a run closes
 // them: the lock file after the other files, since its lock keeps other
 // runs from the board's files.
-inline std::array<RunFile, 11> RunFiles(RunState& state) {
+inline std::array<RunFile, 13> RunFiles(RunState& state) {
   return {{{&state.callers_log, kLocCloseCallersLog},
            {&state.night.aside.new_log.out, kLocCloseNewLog},
            {&state.bulletin.out, kLocCloseBulletin},
+           {&state.page.file.out, kLocCloseWebPage},
            {&state.ranked_list, kLocCloseRankedList},
            {&state.new_counts.out, kLocCloseNewCountFile},
            {&state.night.new_record.out, kLocCloseNewRecord},
@@ -134,6 +150,7 @@ inline std::array<RunFile, 11> RunFiles(RunState& state) {
            {&state.night.lock, kLocCloseLockFile},
            {&state.night.place.dir, kLocCloseArchive},
            {&state.bulletin_dir, kLocCloseBulletinDirectory},
+           {&state.page.dir, kLocCloseWebPageDirectory},
            {&state.board, kLocCloseBoard}}};
 }
 

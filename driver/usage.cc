@@ -32,6 +32,8 @@ std::string_view HelpText() {
          "                       the board, in place of beside callers.log\n"
          "      --keep=N         with --set-aside: then remove the dated logs beyond the\n"
          "                       N most recent that the board no longer writes into\n"
+         "      --html=FILE      write the bulletin's ranking as a web page to FILE too;\n"
+         "                       with -n, --html=- shows the page in place of the bulletin\n"
          "  -v, --verbose        after the run, tell its numbers in one line\n"
          "  -h, --help           show this text and exit\n"
          "  -V, --version        show the version and exit\n"

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "base/control_bytes.h"
-#include "screens/cp437.h"
+#include "base/cp437.h"
 
 namespace tallo {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <string>
 
+#include "base/cp437.h"
 #include "base/failure.h"
-#include "screens/cp437.h"
 #include "testing/console_rows.h"
 #include "testing/failure_of.h"
 #include "testing/pipe_terminal.h"

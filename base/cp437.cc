@@ -1,5 +1,5 @@
 // The code page 437 table and its ASCII look-alikes.
-#include "screens/cp437.h"
+#include "base/cp437.h"
 
 #include <array>
 #include <string_view>

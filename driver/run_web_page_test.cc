@@ -1,0 +1,312 @@
+// The board's web page in whole runs: its rows are the bulletin's on the
+// sample board and on random boards, it is written as the bulletin is and
+// refused where a bulletin would be, a run that fails, is killed or is
+// stopped by the break key leaves the old page, and a dry run shows the
+// page the next run writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bulletin/web_page.h"
+#include "driver/run.h"
+#include "screens/break_key.h"
+#include "store/count_file_format.h"
+#include "testing/board.h"
+#include "testing/captured_run.h"
+#include "testing/fault_file_system.h"
+#include "testing/file_tree.h"
+#include "testing/ranking_rows.h"
+#include "testing/tallo_process.h"
+
+namespace tallo {
+namespace {
+
+using testing::CountRecordBytes;
+using testing::DownloadRecord;
+using testing::Finished;
+using testing::TempBoard;
+
+constexpr char kNight[] = "1991-04-15";
+
+// tallo in the board with `args`, on the night kNight where the faked clock
+// can be had (a dry run and the run after it then see one date).
+testing::Launch In(const TempBoard& board, std::vector<std::string> args) {
+  testing::Launch launch;
+  launch.dir = board.dir();
+  launch.args = std::move(args);
+  if (testing::FakedDateMissing().empty()) launch.faked_date = kNight;
+  return launch;
+}
+
+Finished RunIn(const TempBoard& board, std::vector<std::string> args) {
+  return testing::RunProgram(In(board, std::move(args)));
+}
+
+// A board whose count file holds `files` files of random names, every byte
+// from 0x01 to 0xFF among them and the characters of markup, of up to 12
+// bytes, with counts up to 32767 and ties, and a log of a few downloads.
+void WriteRandomBoard(const TempBoard& board, std::mt19937_64& random, int files) {
+  std::string counts = CountRecordBytes(kHeaderCount, kHeaderName, "03-01-1989");
+  const std::string markup[] = {"<script>", "\"onload=", "&amp;", "<", ">", "'", "</td>"};
+  int next_byte = 1;
+  for (int i = 0; i < files; ++i) {
+    std::string name = i % 5 == 0 ? markup[i / 5 % std::size(markup)] : "";
+    const std::string tag = std::to_string(i);  // no two alike
+    const std::size_t length = random() % 2 == 0 ? 12 : 4 + random() % 9;
+    while (name.size() + tag.size() < length) {
+      // Each byte in turn, so that every one is seen.
+      name += static_cast<char>(next_byte);
+      next_byte = next_byte == 0xFF ? 1 : next_byte + 1;
+    }
+    name += tag;
+    const int count = i % 7 == 0 ? 32767 : static_cast<int>(random() % 4) + 1;  // ties
+    counts += CountRecordBytes(
+        count, name,
+        "0" + std::to_string(1 + random() % 9) + "-1" + std::to_string(random() % 10) + "-1990");
+  }
+  board.Write("tallo.dat", counts);
+  board.Write("callers.log", DownloadRecord("NEWFILE.ZIP") + DownloadRecord("NEWFILE.ZIP"));
+}
+
+// The page's rows and period are the bulletin's: each name and date its
+// bytes as the page writes text, the counts alike, fillers empty.
+void ExpectPageShowsTheBulletin(const std::string& page, const std::string& bulletin) {
+  const testing::BulletinRanking shown = testing::BulletinRows(bulletin);
+  const std::vector<testing::RankingRow> rows = testing::PageRows(page);
+  ASSERT_EQ(shown.rows.size(), 30u);
+  ASSERT_EQ(rows.size(), 30u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("rank " + std::to_string(i + 1));
+    const testing::RankingRow& want = shown.rows[i];
+    EXPECT_EQ(rows[i].rank, want.rank);
+    if (want.name == "." && want.date == ".") {
+      EXPECT_EQ(rows[i].name + rows[i].count + rows[i].date, "");
+      continue;
+    }
+    EXPECT_EQ(rows[i].name, PageText(want.name));
+    EXPECT_EQ(rows[i].count, want.count);
+    EXPECT_EQ(rows[i].date, PageText(want.date));
+  }
+  EXPECT_NE(page.find("<p>From: " + PageText(shown.from) + " To: " + PageText(shown.to) + "</p>"),
+            std::string::npos);
+}
+
+TEST(RunWebPage, ThePagesRowsAreTheBulletinsOnTheSampleAndRandomBoards) {
+  {
+    SCOPED_TRACE("the sample board");
+    TempBoard board;
+    board.Write("callers.log", testing::ReadFileBytes(std::string(TALLO_SOURCE_DIR) +
+                                                      "/examples/board/callers.log"));
+    Finished run = RunIn(board, {"--html=page.html"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ExpectPageShowsTheBulletin(board.Read("page.html"), board.Read("Tallo.txt"));
+  }
+  std::mt19937_64 random(37);
+  for (int files : {0, 1, 29, 30, 31, 90}) {
+    SCOPED_TRACE(std::to_string(files) + " files");
+    TempBoard board;
+    WriteRandomBoard(board, random, files);
+    Finished run = RunIn(board, {"--html=page.html"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ExpectPageShowsTheBulletin(board.Read("page.html"), board.Read("Tallo.txt"));
+  }
+}
+
+// A page where a bulletin would be refused is refused before anything is
+// counted: the board is left as it was, and no page is made.
+TEST(RunWebPage, APageWhereABulletinWouldBeRefusedIsRefusedBeforeCounting) {
+  struct Case {
+    const char* what;
+    std::string page;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"the count file", "--html=TALLO.DAT", "the name of the board's tallo.dat"},
+      {"the caller log", "--html=callers.log", "the name of the board's callers.log"},
+      {"a link to the log", "--html=log-link.html", "callers.log; give the web page a name"},
+      {"the bulletin", "--html=tallo.txt", "the web page would overwrite the bulletin"},
+      {"a directory", "--html=sub", "Is a directory"},
+      {"a new file's name", "--html=.tallo-new-0123456789ab.html", "a name tallo keeps"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.Write("callers.log", DownloadRecord("GAME.ZIP"));
+    board.Write("tallo.dat", "");
+    ASSERT_EQ(::symlink("callers.log", board.Path("log-link.html").c_str()), 0);
+    ASSERT_EQ(::mkdir(board.Path("sub").c_str(), 0755), 0);
+    const testing::FileTree before = testing::ReadTree(board.dir());
+    Finished run = RunIn(board, {c.page});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.errors.find(c.words), std::string::npos) << run.errors;
+    EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
+  }
+}
+
+// Without the option nothing changes; with it the bulletin and the counts
+// are the same bytes, and the page has the bulletin's rights.
+TEST(RunWebPage, ThePageChangesNothingElseAndHasTheBulletinsRights) {
+  TempBoard with, without;
+  for (const TempBoard* board : {&with, &without}) {
+    board->Write("callers.log", DownloadRecord("GAME.ZIP") + DownloadRecord("ARC.ZIP"));
+    board->Write("tallo.dat", "");
+  }
+  ASSERT_EQ(RunIn(without, {}).status, 0);
+  ASSERT_EQ(RunIn(with, {"--html=page.html"}).status, 0);
+  testing::FileTree pages = testing::ReadTree(with.dir());
+  testing::FileTree plain = testing::ReadTree(without.dir());
+  ASSERT_TRUE(pages.count("page.html"));
+  EXPECT_EQ(pages["page.html"].mode, pages["Tallo.txt"].mode);
+  pages.erase("page.html");
+  for (auto* tree : {&pages, &plain}) {
+    for (auto& [path, entry] : *tree) entry.modified_ns = 0, entry.inode = 0;
+  }
+  EXPECT_EQ(pages, plain);
+}
+
+// A dry run's page, shown on its output, is the next run's byte for byte,
+// on a night with dated logs whose downloads the chart shows.
+TEST(RunWebPage, ADryRunsPageIsTheNextRunsByteForByte) {
+  TempBoard board;
+  board.Write("callers.log", DownloadRecord("GAME.ZIP") + DownloadRecord("ARC.ZIP"));
+  board.Write("callers.log-19910412", DownloadRecord("OLD.ZIP"));
+  board.Write("callers.log-19910413",
+              DownloadRecord("OLD.ZIP") + DownloadRecord("OLD.ZIP") + DownloadRecord("NEW.ZIP"));
+  board.Write("tallo.dat", "");
+  Finished dry = RunIn(board, {"-n", "--set-aside", "--html=-"});
+  ASSERT_EQ(dry.status, 0) << dry.errors;
+  ASSERT_FALSE(board.Exists("page.html"));
+  Finished night = RunIn(board, {"--set-aside", "--html=page.html"});
+  ASSERT_EQ(night.status, 0) << night.errors;
+  EXPECT_EQ(dry.output, board.Read("page.html"));
+  // The two nights before and tonight's, each with its downloads.
+  const std::string page = board.Read("page.html");
+  EXPECT_NE(page.find("the last 3 nights"), std::string::npos);
+  for (const char* night_text : {">04-12-1991</text>", ">04-13-1991</text>"}) {
+    EXPECT_NE(page.find(night_text), std::string::npos) << night_text;
+  }
+  EXPECT_NE(page.find("\">3</text>"), std::string::npos);
+}
+
+// The page's stage of the run's end, failed at each of its calls, and the
+// stages on either side of it: the old page stands until its own rename,
+// and the words say what is new.
+TEST(RunWebPage, EachCallOfThePagesStageFailsWithItsPlaceAndWords) {
+  const std::string bulletin_new = " (the bulletin is new, the counts are as they were)";
+  const struct {
+    const char* stage;
+    testing::Call call;
+    int nth;
+    int location;
+    std::string words;
+    bool bulletin_new, page_new;
+  } cases[] = {
+      {"bulletin renamed", testing::Call::kRename, 1, 1125, "", false, false},
+      {"page synced", testing::Call::kSync, 3, 1706, bulletin_new, true, false},
+      {"page renamed", testing::Call::kRename, 2, 1706, bulletin_new, true, false},
+      {"page's directory synced", testing::Call::kSyncDirectory, 2, 1706,
+       " (the bulletin and the web page are new, the counts are as they were)", true, true},
+      {"count file renamed", testing::Call::kRename, 3, 1126,
+       " (the bulletin and the web page are new, the counts are as they were)", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
+    TempBoard board;
+    board.Write("callers.log", DownloadRecord("GAME.ZIP"));
+    board.Write("tallo.dat", "");
+    board.Write("page.html", "the old page");
+    board.Write("Tallo.txt", "the old bulletin");
+    testing::FaultFileSystem fs(PosixFileSystem());
+    fs.FailAt(c.call, c.nth, EIO);
+    testing::FixedClock clock("04-15-1991");
+    RunState state(fs, clock);
+    state.board_dir = board.dir();
+    state.page.name = "page.html";
+    testing::CapturedRun run = testing::RunCaptured(state);
+    EXPECT_EQ(run.status, 57);
+    EXPECT_NE(run.errors.find("Error 57  at pgm-ctr: " + std::to_string(c.location) + " \n"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("Input/output error" + c.words + "\n"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(board.Read("Tallo.txt") != "the old bulletin", c.bulletin_new);
+    EXPECT_EQ(board.Read("page.html") != "the old page", c.page_new);
+    EXPECT_EQ(board.Read("tallo.dat"), "");
+    EXPECT_EQ(testing::NewFilesIn(board.dir()), std::vector<std::string>{});
+  }
+}
+
+// A clock that presses the break key whenever the run asks for the date.
+class BreakingClock final : public Clock {
+ public:
+  std::string TodayText() override {
+    OnBreakKey(SIGINT);
+    return "04-15-1991";
+  }
+};
+
+TEST(RunWebPage, TheBreakKeyLeavesTheOldPage) {
+  TempBoard board;
+  board.Write("callers.log", DownloadRecord("GAME.ZIP"));
+  board.Write("tallo.dat", "");
+  board.Write("page.html", "the old page");
+  BreakingClock clock;
+  RunState state(PosixFileSystem(), clock);
+  state.board_dir = board.dir();
+  state.page.name = "page.html";
+  EXPECT_EQ(RunTallo(state), kStopExitStatus);
+  TakePendingStop();
+  EXPECT_EQ(board.Read("page.html"), "the old page");
+  EXPECT_EQ(testing::NewFilesIn(board.dir()), std::vector<std::string>{});
+}
+
+// Killed at random moments of runs over a large log, the page is the old
+// one or the one the dry run before showed, and the new one once the counts
+// are new.
+TEST(RunWebPage, AKilledRunLeavesTheOldPageOrTheNewOne) {
+  std::string log;
+  for (int i = 0; i < 300'000; ++i) log += DownloadRecord("f" + std::to_string(i % 4000) + ".zip");
+  TempBoard board;
+  board.Write("callers.log", log);
+  board.Write("tallo.dat", "");
+  board.Write("page.html", "the first page");
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  ASSERT_EQ(testing::ExitOf(testing::WaitForTallo(testing::StartTallo(In(board, {"-n"})))), 0);
+  auto span = (Clock::now() - start) * 2;
+  std::mt19937_64 random(5);
+  int kills = 0;
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    const std::string old_page = board.Read("page.html");
+    const std::string old_counts = board.Read("tallo.dat");
+    Finished dry = RunIn(board, {"-n", "--html=-"});
+    ASSERT_EQ(dry.status, 0) << dry.errors;
+    pid_t pid = testing::StartTallo(In(board, {"--html=page.html"}));
+    std::this_thread::sleep_for(
+        Clock::duration(std::uniform_int_distribution<Clock::rep>(0, span.count())(random)));
+    ::kill(pid, SIGKILL);
+    const int status = testing::WaitForTallo(pid);
+    kills += WIFSIGNALED(status);
+    const std::string page = board.Read("page.html");
+    EXPECT_TRUE(page == old_page || page == dry.output) << "neither the old page nor the new";
+    if (board.Read("tallo.dat") != old_counts) {
+      EXPECT_EQ(page, dry.output) << "new counts beside an old page";
+    }
+  }
+  EXPECT_GT(kills, 0);
+}
+
+}  // namespace
+}  // namespace tallo
