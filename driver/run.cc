@@ -594,21 +594,48 @@ void TellStart(RunState& state, const std::string& name, std::int64_t from) {
                           RecordShown(from));
 }
 
+// The hash of the bytes [0, `counted`) of `log`, continued from the state
+// of those before its counting started where it is known.
+void HashCountedPart(FileSystem& fs, const RecordFile& log,
+                     const std::optional<ContentHashState>& from_hash, std::int64_t counted,
+                     bool keeps_record, ContentHashState* state, std::uint64_t* hash,
+                     int location) {
+  ContentHasher hasher = from_hash ? ContentHasher(*from_hash) : ContentHasher();
+  if (!keeps_record) return;  // no record to keep it: not read for it
+  int rc = HashLogUpTo(fs, log.fd, hasher, counted);
+  if (rc < 0) FailRunForErrno(-rc, location, log.name);
+  *state = hasher.State();
+  *hash = hasher.Digest();
+}
+
 // The dated logs the record follows, each from where the record left it,
 // then the live log: the downloads in the order the board wrote them.
+// Those the board wrote into since the last run are told of once every log
+// is counted: a run refused on the way counts nothing from them.
 void CountEveryLog(RunState& state) {
   FileSystem& fs = state.fs;
   NightState& night = state.night;
+  std::vector<std::string> still_written;
   for (FollowedLog& log : night.followed) {
+    if (log.unchanged) {
+      log.counted = log.length = log.from;
+      continue;
+    }
     TellStart(state, log.file.name, log.from);
     CallersLogScan scan = CountLog(state, log.file, log.from);
     log.counted = log.from + scan.records * kCallerRecordLength;
+    log.records = scan.records;
     log.downloads = scan.downloads;
     log.length = FileLength(fs, log.file, kLocCountFollowedLog);
     int rc = LogFingerprint(fs, log.file.fd, log.counted, &log.fingerprint);
     if (rc < 0) FailRunForErrno(-rc, kLocCountFollowedLog, log.file.name);
-    if (log.length > log.mark.night_seen) {
-      WarnOfBoardWritingDatedLog(state.warnings, log.file.name, scan.records, state.dry_run);
+    HashCountedPart(fs, log.file, log.from_hash, log.counted, night.KeepsRecord(), &log.hash_state,
+                    &log.hash, kLocCountFollowedLog);
+    // A log the record knew, with whole records added since the last night
+    // measured it, and counted now: the board writes into it still.
+    if (scan.records > 0 && log.length > log.mark.night_seen && log.mark.night_seen > 0 &&
+        log.from == log.mark.counted) {
+      still_written.push_back(log.file.name);
     }
     CloseFile(fs, log.file, kLocCountFollowedLog);
   }
@@ -623,8 +650,17 @@ void CountEveryLog(RunState& state) {
   live.length = live.status.size;
   int rc = LogFingerprint(fs, log.fd, live.counted, &live.fingerprint);
   if (rc < 0) FailRunForErrno(-rc, kLocCountLiveLog, log.name);
+  HashCountedPart(fs, log, night.live_from_hash, live.counted, night.KeepsRecord(),
+                  &live.hash_state, &live.hash, kLocCountLiveLog);
   night.aside.log_missing = live.missing;
   NoteLogToSetAside(night.aside, live.missing ? 0 : live.length);
+  for (const FollowedLog& followed : night.followed) {
+    if (std::find(still_written.begin(), still_written.end(), followed.file.name) ==
+        still_written.end()) {
+      continue;
+    }
+    WarnOfBoardWritingDatedLog(state.warnings, followed.file.name, followed.records, state.dry_run);
+  }
 }
 
 // The stages of a run's end, in their order. The new files are put on
@@ -751,22 +787,21 @@ void RemoveRankedList(RunState& state, int location) {
 }
 
 // Once the counts and the record are on stable storage: the dated logs
-// beyond those --keep keeps, that the record just made no longer follows.
-void RemoveOldDatedLogs(RunState& state, int location) {
+// beyond those --keep keeps that were chosen before the record was written,
+// the record no longer marking them.
+void RemoveOldDatedLogs(RunState& state, int) {
   NightState& night = state.night;
   if (night.pruning.keep == 0) return;
-  const OpenFile& dir = night.place.Dir(state.board);
-  ChooseDatedLogsToRemove(DatedLogsIn(state.fs, dir, state.callers_log.entry, location),
-                          night.written.current.logs, night.place, night.in_force.has_value(),
-                          night.pruning);
-  RemoveChosenDatedLogs(state.fs, dir, night.place, night.pruning);
+  RemoveChosenDatedLogs(state.fs, night.place.Dir(state.board), night.place, night.pruning);
   const std::string withheld = WithheldWarning(night.pruning);
   if (!withheld.empty()) state.warnings.push_back("tallo: " + withheld);
 }
 
-// What a dry run's night would remove: the dated logs as they stand and
-// tonight's, against the record the night would leave.
-void TellDatedLogsToRemove(RunState& state) {
+// Chooses, after the counting and before anything is made, the dated logs
+// the night removes: beyond the most recent --keep keeps (tonight's among
+// them), none the board wrote into since the night before. The dry run
+// chooses as the night does.
+void ChooseOldDatedLogs(RunState& state) {
   NightState& night = state.night;
   if (night.pruning.keep == 0) return;
   std::vector<DatedLog> logs = DatedLogsIn(state.fs, night.place.Dir(state.board),
@@ -775,9 +810,18 @@ void TellDatedLogsToRemove(RunState& state) {
     logs.push_back({night.aside.dated_entry, night.live.status.inode});
     SortDatedLogs(logs);
   }
-  const NightRecord after = RecordAfterCounting(night, /*night_run=*/true, 0, 0, std::nullopt);
-  ChooseDatedLogsToRemove(logs, after.current.logs, night.place, night.in_force.has_value(),
+  std::vector<LogMark> written_since;
+  for (const FollowedLog& log : night.followed) {
+    if (log.length > log.mark.night_seen) written_since.push_back(log.mark);
+  }
+  ChooseDatedLogsToRemove(logs, written_since, night.place, night.in_force.has_value(),
                           night.pruning);
+}
+
+// What a dry run's night would remove.
+void TellDatedLogsToRemove(RunState& state) {
+  NightState& night = state.night;
+  if (night.pruning.keep == 0) return;
   state.warnings.push_back("tallo: " + PruningLine(night.pruning, night.place, /*dry_run=*/true));
   const std::string withheld = WithheldWarning(night.pruning);
   if (!withheld.empty()) state.warnings.push_back("tallo: " + withheld);
@@ -853,7 +897,11 @@ std::string WhatIsCommitted(const RunState& state) {
   if (state.new_counts.renamed) reached = std::max(reached, Left::kCounts);
   std::string left = SetAsideLeft(state.night.aside, state.callers_log.name);
   if (!left.empty()) left = "; " + left;
-  const std::string pruned = PruningLeft(state.night.pruning);
+  // The dated logs to remove are chosen before the commit, and removed at
+  // its end: only a failure there has removed some and left others.
+  const bool removing = state.stages_done < std::size(kCommitStages) &&
+                        kCommitStages[state.stages_done].run == RemoveOldDatedLogs;
+  const std::string pruned = removing ? PruningLeft(state.night.pruning) : "";
   if (!pruned.empty()) left += "; " + pruned;
   switch (reached) {
     case Left::kNothing:
@@ -908,6 +956,8 @@ void RunSteps(RunState& state) {
     RefusePageThatIsTheBulletin(state, bulletin, page);
   }
   if (night.aside.wanted) {
+    const std::string today = state.clock.TodayText();  // MM-DD-YYYY
+    night.tonight = today.substr(6, 4) + today.substr(0, 2) + today.substr(3, 2);
     RefuseLogThatCannotBeSetAside(state.fs, state.board, state.board_path, names.callers_log,
                                   names.night_record, state.clock.TodayText(), night.place,
                                   night.aside);
@@ -981,6 +1031,7 @@ void RunSteps(RunState& state) {
     if (state.page.Wanted()) WriteWebPageFile(state, top);
   }
   ShowClosingScreen(state.console);
+  if (night.aside.wanted) ChooseOldDatedLogs(state);
 
   if (state.dry_run) {
     if (night.aside.wanted) {

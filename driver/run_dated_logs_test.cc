@@ -216,8 +216,10 @@ TEST(RunDatedLogs, AnArchiveReachedThroughALinkIsRecordedByItsOwnPath) {
   EXPECT_EQ(DatedLogsIn(board.Path("logs/2027")), DatedOnNights({0, 1}));
   std::optional<NightRecord> record = ParseNightRecord(board.Read("tallo.ngt"));
   ASSERT_TRUE(record.has_value());
-  ASSERT_FALSE(record->current.logs.empty());
-  EXPECT_EQ(record->current.logs.front().name, "logs/2027/" + DatedOn(1));
+  std::vector<std::string> names;
+  for (const LogMark& mark : record->current.logs) names.push_back(mark.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"logs/2027/" + DatedOn(0), "logs/2027/" + DatedOn(1),
+                                             "callers.log"}));
 }
 
 // --keep=3, beside the log and in an archive: each night leaves the three
@@ -432,7 +434,10 @@ TEST(RunDatedLogs, ANightWithoutARecordToGoByRemovesNone) {
   EXPECT_EQ(lost.warnings,
             (std::vector<std::string>{
                 "tallo: no night record (tallo.ngt) beside the dated logs of callers.log: "
-                "callers.log counted from its start, and the record made anew",
+                "callers.log counted from its start, so the downloads a run by hand counted of it "
+                "since the last night are counted again, and none the board wrote into a dated "
+                "log since is counted; to avoid it, put tallo.ngt back beside the count file from "
+                "the backup made with it (the record is made anew)",
                 "tallo: 3 dated logs beyond the 2 most recent kept tonight, the night record "
                 "being made anew: whether the board still writes into any of them is not known "
                 "tonight; the next night removes what the new record does not follow"}));

@@ -56,6 +56,11 @@ std::string NightDate(int n) {
 std::string DatedOn(int n) { return "callers.log-202612" + std::to_string(25 + n); }
 
 // Records the board writes, each its own.
+// How the warning of a dated log the board still writes into ends.
+const std::string kFollowedWords =
+    "the night record follows it for as long as it stands (restart the board after the night to "
+    "have it write the new log)";
+
 std::string LateRecord(int n) {
   return testing::DownloadRecord("LATE" + std::to_string(n) + ".ZIP");
 }
@@ -335,11 +340,17 @@ TEST(RunSetAside, TheProgramTellsWhatItSetAsideAndRefusesItWithTheListAlone) {
                 dated + " (9 records), a new empty callers.log made in its place\n");
   EXPECT_EQ(board.Read(dated), kLog);
   // A dry run of the board, which keeps a record now, says on standard
-  // error where it would count from, beside its bulletin.
+  // error where it would count from, beside its bulletin: the dated log
+  // the board wrote into since, and the live log.
+  Append(board, dated, LateRecord(1));
   launch.args = {"-n"};
   testing::Finished dry = testing::RunProgram(launch);
   ASSERT_EQ(dry.status, 0) << dry.errors;
   EXPECT_EQ(dry.errors, "tallo: " + dated +
+                            ": the board still writes into it, through a descriptor it opened "
+                            "before the log was set aside (1 record would be counted from it by "
+                            "this run); " +
+                            kFollowedWords + "\ntallo: " + dated +
                             " would be counted from record 10\n"
                             "tallo: callers.log would be counted from its start\n");
 }
@@ -364,19 +375,17 @@ TEST(RunSetAside, WhatTheBoardWritesIntoTheDatedLogIsCountedOnceByTheNightsAfter
       {[] {},
        {"tallo: " + std::string(kDated) +
         ": the board still writes into it, through a descriptor it opened before the log was set "
-        "aside (2 records counted from it by this run); have the board open its log anew for "
-        "each record, or restart it after the night"},
+        "aside (2 records counted from it by this run); " +
+        kFollowedWords},
        {std::string(kDated) + " counted from record 10", "callers.log counted from its start"}},
       {[&] { Append(board, kDated, late.substr(30)); },
        {"tallo: " + std::string(kDated) +
         ": the board still writes into it, through a descriptor it opened before the log was set "
-        "aside (1 record counted from it by this run); have the board open its log anew for each "
-        "record, or restart it after the night"},
-       {std::string(kDated) + " counted from record 12", DatedOn(1) + " counted from record 2",
-        "callers.log counted from its start"}},
-      {[] {},
-       {},
-       {std::string(kDated) + " counted from record 13", "callers.log counted from its start"}},
+        "aside (1 record counted from it by this run); " +
+        kFollowedWords},
+       {std::string(kDated) + " counted from record 12", "callers.log counted from its start"}},
+      // Quiet: every dated log followed still, nothing in them to count.
+      {[] {}, {}, {"callers.log counted from its start"}},
       {[] {}, {}, {"callers.log counted from its start"}},
   };
   int n = 0;
@@ -416,15 +425,26 @@ TEST(RunSetAside, ARunByHandBetweenNightsCountsNothingTwice) {
   Append(board, "callers.log", LateRecord(4));
   Night again = RunNight(PosixFileSystem(), board, by_hand);
   ASSERT_EQ(again.status, 0) << again.words;
-  EXPECT_EQ(again.started,
-            (std::vector<std::string>{std::string(kDated) + " counted from record 11",
-                                      "callers.log counted from record 3"}));
+  // The dated log, as the run by hand left it, has nothing to count.
+  EXPECT_EQ(again.started, (std::vector<std::string>{"callers.log counted from record 3"}));
   Night night = RunNight(PosixFileSystem(), board, {false, true, std::nullopt, NightDate(2)});
   ASSERT_EQ(night.status, 0) << night.words;
+  // The board wrote nothing into the dated log since the run by hand that
+  // told of it: the night says nothing of it.
+  EXPECT_EQ(night.warnings, std::vector<std::string>{});
   testing::Tally tally = TallyOfBoard(board);
   EXPECT_EQ(tally.twice, 0);
   EXPECT_EQ(tally.never, 0);
   EXPECT_EQ(tally.counted, 10);
+}
+
+// Rewrites the marks in force of the board's record, whole and checked, as
+// a hand that knows its format would.
+void RewriteMarks(const TempBoard& board, const std::function<void(NightMarks&)>& change) {
+  std::optional<NightRecord> record = ParseNightRecord(board.Read("tallo.ngt"));
+  ASSERT_TRUE(record.has_value());
+  change(record->current);
+  board.Write("tallo.ngt", NightRecordText(*record));
 }
 
 // A record that is missing, damaged, of another count file, or of a log
@@ -438,29 +458,50 @@ TEST(RunSetAside, ARecordThatCannotBeTrustedIsSaidAndNothingIsLost) {
   } cases[] = {
       {"deleted", [](const TempBoard& b) { ASSERT_EQ(::unlink(b.Path("tallo.ngt").c_str()), 0); },
        "tallo: no night record (tallo.ngt) beside the dated logs of callers.log: callers.log "
-       "counted from its start, and the record made anew"},
+       "counted from its start, so the downloads a run by hand counted of it since the last "
+       "night are counted again, and none the board wrote into a dated log since is counted; to "
+       "avoid it, put tallo.ngt back beside the count file from the backup made with it (the "
+       "record is made anew)"},
       {"cut short",
        [](const TempBoard& b) {
          const std::string text = b.Read("tallo.ngt");
          b.Write("tallo.ngt", text.substr(0, text.size() - 5));
        },
-       "tallo: tallo.ngt: not a night record tallo can read (damaged?): every caller log counted "
-       "from its start, and the record made anew"},
+       "tallo: tallo.ngt: not a night record tallo could have written (damaged?): every caller "
+       "log counted from its start, and the record made anew"},
       {"one byte changed",
        [](const TempBoard& b) {
          std::string text = b.Read("tallo.ngt");
          text[text.find("\nlog ") + 5] ^= 1;
          b.Write("tallo.ngt", text);
        },
-       "tallo: tallo.ngt: not a night record tallo can read (damaged?)"},
+       "tallo: tallo.ngt: not a night record tallo could have written (damaged?)"},
+      // Whole records, but of marks tallo never writes: one inside a
+      // record, one of a file that is no log, two of one log.
+      {"a mark inside a record",
+       [](const TempBoard& b) {
+         RewriteMarks(b, [](NightMarks& m) { m.logs.back().counted = 40; });
+       },
+       "tallo: tallo.ngt: not a night record tallo could have written (damaged?): every caller "
+       "log counted from its start, and the record made anew"},
+      {"a mark of the count file",
+       [](const TempBoard& b) {
+         RewriteMarks(b, [](NightMarks& m) { m.logs.back().name = "tallo.dat"; });
+       },
+       "tallo: tallo.ngt: not a night record tallo could have written (damaged?)"},
+      {"two marks of one log",
+       [](const TempBoard& b) {
+         RewriteMarks(b, [](NightMarks& m) { m.logs.push_back(m.logs.back()); });
+       },
+       "tallo: tallo.ngt: not a night record tallo could have written (damaged?)"},
       {"the count file restored from another day",
        [](const TempBoard& b) { b.Write("tallo.dat", b.Read("tallo.dat") + "x"); },
        "tallo: tallo.ngt: the night record of another count file (was it replaced?): every caller "
        "log counted from its start, and the record made anew"},
-      {"the log replaced by a copy",
+      {"the log replaced by another",
        [](const TempBoard& b) {
-         b.Write("copy", b.Read("callers.log"));
-         ASSERT_EQ(::rename(b.Path("copy").c_str(), b.Path("callers.log").c_str()), 0);
+         b.Write("other", LateRecord(9));
+         ASSERT_EQ(::rename(b.Path("other").c_str(), b.Path("callers.log").c_str()), 0);
        },
        "tallo: callers.log: not the log the night record counted 1 record of (was it "
        "replaced?): counted from its start"},
@@ -619,7 +660,8 @@ TEST(RunSetAside, WhatTheBoardWritesDuringTheRunIsCountedOnceByTheNextNight) {
        {"tallo: " + std::string(kDated) +
         ": the board still writes into it, through a "
         "descriptor it opened before the log was set aside (1 record counted from it by this "
-        "run); have the board open its log anew for each record, or restart it after the night"}},
+        "run); " +
+        kFollowedWords}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.when);

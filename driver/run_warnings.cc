@@ -50,8 +50,8 @@ void WarnOfBoardWritingDatedLog(std::vector<std::string>& warnings, const std::s
                      "the log was set aside (" +
                      std::to_string(records) + (records == 1 ? " record" : " records") +
                      (dry_run ? " would be" : "") +
-                     " counted from it by this run); have the board open its log anew for each "
-                     "record, or restart it after the night");
+                     " counted from it by this run); the night record follows it for as long as "
+                     "it stands (restart the board after the night to have it write the new log)");
 }
 
 void WarnOfHeldStopSignal(std::vector<std::string>& warnings, int signal_number, bool set_aside) {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "scan/download_record.h"
+
 namespace tallo {
 namespace {
 
@@ -36,6 +38,42 @@ int LogFingerprint(FileSystem& fs, int fd, std::int64_t counted, std::uint64_t* 
   if (rc < 0) return rc;
   // 0 stands for "nothing counted".
   *fingerprint = hash == 0 ? 1 : hash;
+  return 0;
+}
+
+int HashLogUpTo(FileSystem& fs, int fd, ContentHasher& hasher, std::int64_t to) {
+  constexpr std::int64_t kPiece = 1 << 20;
+  std::vector<std::uint8_t> bytes;
+  while (hasher.Offset() < to) {
+    const std::int64_t size = std::min(kPiece, to - hasher.Offset());
+    bytes.resize(static_cast<std::size_t>(size));
+    const std::int64_t got = ReadFully(fs, fd, bytes.data(), bytes.size(), hasher.Offset());
+    if (got < 0) return static_cast<int>(got);
+    if (got != size) return -ERANGE;
+    hasher.Add(bytes);
+  }
+  return 0;
+}
+
+int HoldsCountedPart(FileSystem& fs, int fd, std::int64_t size, const LogMark& mark,
+                     ContentHasher& hasher, bool* holds) {
+  *holds = false;
+  if (!mark.hashed || mark.counted == 0 || size < mark.counted) return 0;
+  hasher = ContentHasher();
+  int rc = HashLogUpTo(fs, fd, hasher, mark.counted);
+  if (rc == -ERANGE) return 0;  // cut short meanwhile
+  if (rc < 0) return rc;
+  *holds = hasher.Digest() == mark.hash;
+  return 0;
+}
+
+int MarkAtRecordEnd(FileSystem& fs, int fd, std::int64_t counted, bool* at_end) {
+  *at_end = counted == 0 || counted % kCallerRecordLength == 0;
+  if (*at_end || counted < 2) return 0;
+  std::uint8_t end[2];
+  const std::int64_t got = ReadFully(fs, fd, end, sizeof end, counted - 2);
+  if (got < 0) return static_cast<int>(got);
+  *at_end = got == 2 && end[0] == '\r' && end[1] == '\n';
   return 0;
 }
 

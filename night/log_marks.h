@@ -1,7 +1,8 @@
 // Telling again the caller logs the night record knows: which file a mark
 // names (its inode, and its device or the fingerprint of what was counted,
-// since some file systems number their devices anew at each mount), and
-// whether what was counted of it is still as it was.
+// since some file systems number their devices anew at each mount; or,
+// whatever its inode, the hash of its whole counted part, as a copy or a
+// restore keeps it), and whether what was counted of it is still as it was.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +30,23 @@ bool IsFileOfMark(const LogMark& mark, const FileStatus& status,
 // shorter, and its counted bytes have the fingerprint the mark keeps.
 bool CountedPartIntact(const LogMark& mark, const FileStatus& status,
                        std::optional<std::uint64_t> counted_fingerprint);
+
+// Hands `hasher` the bytes of `fd` from its offset to `to`. 0 or a
+// negative errno; a file shorter than `to` is -ERANGE.
+int HashLogUpTo(FileSystem& fs, int fd, ContentHasher& hasher, std::int64_t to);
+
+// What a mark keeps to continue its hash, as ContentHasher takes it.
+inline ContentHashState HashStateOf(const LogMark& mark) { return {mark.hash_chain, mark.counted}; }
+
+// Whether the file `fd`, `size` bytes long, holds at its start the bytes
+// `mark` counted, by the hash of them all (a mark with a hash and bytes
+// counted); `hasher` then holds that hash's state. 0 or a negative errno.
+int HoldsCountedPart(FileSystem& fs, int fd, std::int64_t size, const LogMark& mark,
+                     ContentHasher& hasher, bool* holds);
+
+// Whether a mark at `counted` stands where tallo leaves one: at a log's
+// start, at a slot's end, or after the CR LF that ends a record. 0 or a
+// negative errno.
+int MarkAtRecordEnd(FileSystem& fs, int fd, std::int64_t counted, bool* at_end);
 
 }  // namespace tallo

@@ -36,11 +36,15 @@ std::string EncodedName(std::string_view name) {
 
 std::string MarksText(std::string_view heading, const NightMarks& marks) {
   std::string text = std::string(heading) + " " + Hex(marks.counts_hash) + " " +
-                     std::to_string(marks.counts_length) + "\n";
+                     std::to_string(marks.counts_length);
+  if (!marks.night.empty()) text += " " + marks.night;
+  text += "\n";
   for (const LogMark& log : marks.logs) {
     text += "log " + std::to_string(log.device) + " " + std::to_string(log.inode) + " " +
             std::to_string(log.counted) + " " + std::to_string(log.night_seen) + " " +
-            Hex(log.fingerprint) + " " + EncodedName(log.name) + "\n";
+            Hex(log.fingerprint) + " ";
+    if (log.hashed) text += Hex(log.hash_chain) + " " + Hex(log.hash) + " ";
+    text += EncodedName(log.name) + "\n";
   }
   return text;
 }
@@ -112,18 +116,36 @@ bool DecodeName(std::string_view word, std::string* name) {
   return IsNameBelowBoard(*name);
 }
 
+// A night as the record holds it: eight digits.
+bool ParseNight(std::string_view word, std::string* night) {
+  if (word.size() != 8) return false;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+  }
+  *night = word;
+  return true;
+}
+
+// The heading of a record of the release before holds no night.
 bool ParseHeading(std::string_view line, std::string_view heading, NightMarks* marks) {
   std::vector<std::string_view> words = Words(line);
-  return words.size() == 3 && words[0] == heading && ParseHex(words[1], &marks->counts_hash) &&
+  return (words.size() == 3 || (words.size() == 4 && ParseNight(words[3], &marks->night))) &&
+         words[0] == heading && ParseHex(words[1], &marks->counts_hash) &&
          ParseNumber(words[2], &marks->counts_length);
 }
 
+// A mark of the release before holds no hash.
 bool ParseLog(std::string_view line, LogMark* log) {
   std::vector<std::string_view> words = Words(line);
-  return words.size() == 7 && words[0] == "log" && ParseNumber(words[1], &log->device) &&
+  if (words.size() != 7 && words.size() != 9) return false;
+  log->hashed = words.size() == 9;
+  if (log->hashed && !(ParseHex(words[6], &log->hash_chain) && ParseHex(words[7], &log->hash))) {
+    return false;
+  }
+  return words[0] == "log" && ParseNumber(words[1], &log->device) &&
          ParseNumber(words[2], &log->inode) && ParseNumber(words[3], &log->counted) &&
          ParseNumber(words[4], &log->night_seen) && ParseHex(words[5], &log->fingerprint) &&
-         DecodeName(words[6], &log->name);
+         DecodeName(words.back(), &log->name);
 }
 
 }  // namespace

@@ -25,7 +25,13 @@ struct LogMark {
   std::int64_t counted = 0;       // bytes from its start counted, whole records only
   std::int64_t night_seen = 0;    // its length when a night last looked at it
   std::uint64_t fingerprint = 0;  // of the counted bytes (LogFingerprint); 0 while none are
-  std::string name;               // where it lies: its path below the board's directory
+  // The hash of the whole counted part (ContentHash), by which a copy of
+  // the log is known, and the chain it is continued from; a mark of the
+  // release before has none until a run counts its log again.
+  bool hashed = false;
+  std::uint64_t hash_chain = 0;
+  std::uint64_t hash = 0;
+  std::string name;  // where it lies: its path below the board's directory
 
   bool operator==(const LogMark&) const = default;
 };
@@ -35,6 +41,10 @@ struct LogMark {
 struct NightMarks {
   std::uint64_t counts_hash = 0;
   std::int64_t counts_length = 0;
+  // The night the marks are of ("YYYYMMDD", the date the last night's
+  // dated log took); empty where no night is known (a record of the
+  // release before, or one made anew by a run by hand).
+  std::string night;
   std::vector<LogMark> logs;
 
   bool operator==(const NightMarks&) const = default;

@@ -1,6 +1,7 @@
 // Working out, writing and renaming the record a run leaves.
 #include "night/night_record_file.h"
 
+#include <algorithm>
 #include <span>
 
 #include "base/file_names.h"
@@ -29,9 +30,23 @@ void WriteNewRecordFile(FileSystem& fs, const OpenFile& board, const std::string
 }
 
 LogMark MarkOf(const FileStatus& status, std::int64_t counted, std::int64_t night_seen,
-               std::uint64_t fingerprint, const std::string& name) {
-  return {status.device, status.inode, counted, night_seen, fingerprint, name};
+               std::uint64_t fingerprint, const ContentHashState& hash_state, std::uint64_t hash,
+               const std::string& name) {
+  LogMark mark;
+  mark.device = status.device;
+  mark.inode = status.inode;
+  mark.counted = counted;
+  mark.night_seen = night_seen;
+  mark.fingerprint = fingerprint;
+  mark.hashed = true;
+  mark.hash_chain = hash_state.chain;
+  mark.hash = hash;
+  mark.name = name;
+  return mark;
 }
+
+// The hash of no bytes, as a new log's mark keeps it.
+std::uint64_t EmptyHash() { return ContentHasher().Digest(); }
 
 }  // namespace
 
@@ -42,28 +57,43 @@ NightRecord RecordAfterCounting(const NightState& night, bool night_run, std::ui
   NightRecord record;
   record.before.counts_hash = night.counts_hash;
   record.before.counts_length = night.counts_length;
-  if (night.in_force) record.before.logs = night.in_force->logs;
+  if (night.in_force) {
+    record.before.logs = night.in_force->logs;
+    record.before.night = night.in_force->night;
+  }
   record.current.counts_hash = counts_hash;
   record.current.counts_length = counts_length;
+  // A night that runs on an earlier date than the record's never makes
+  // the record younger than the dated logs it knows.
+  record.current.night = record.before.night;
+  if (night_run && night.tonight > record.current.night) record.current.night = night.tonight;
   for (const FollowedLog& log : night.followed) {
-    // A night that finds it as the night before left it: the board no
-    // longer writes there.
-    if (night_run && log.length == log.mark.night_seen) continue;
+    // A mark goes only with its log: one --keep removes tonight.
+    const bool removed = std::any_of(
+        night.pruning.chosen.begin(), night.pruning.chosen.end(),
+        [&](const std::string& entry) { return night.place.NameOf(entry) == log.mark.name; });
+    if (removed) continue;
+    if (log.unchanged) {
+      LogMark mark = log.mark;
+      if (night_run) mark.night_seen = log.length;
+      record.current.logs.push_back(mark);
+      continue;
+    }
     FileStatus status;
     status.device = log.mark.device;
     status.inode = log.mark.inode;
     record.current.logs.push_back(MarkOf(status, log.counted,
                                          night_run ? log.length : log.mark.night_seen,
-                                         log.fingerprint, log.mark.name));
+                                         log.fingerprint, log.hash_state, log.hash, log.mark.name));
   }
   if (live.missing) return record;
   if (new_log) {
-    record.current.logs.push_back(
-        MarkOf(live.status, live.counted, live.length, live.fingerprint, night.aside.dated_name));
-    record.current.logs.push_back(MarkOf(*new_log, 0, 0, 0, live.entry));
+    record.current.logs.push_back(MarkOf(live.status, live.counted, live.length, live.fingerprint,
+                                         live.hash_state, live.hash, night.aside.dated_name));
+    record.current.logs.push_back(MarkOf(*new_log, 0, 0, 0, {}, EmptyHash(), live.entry));
   } else {
-    record.current.logs.push_back(
-        MarkOf(live.status, live.counted, 0, live.fingerprint, live.entry));
+    record.current.logs.push_back(MarkOf(live.status, live.counted, 0, live.fingerprint,
+                                         live.hash_state, live.hash, live.entry));
   }
   return record;
 }

@@ -17,15 +17,38 @@
 namespace tallo {
 namespace {
 
+LogMark Mark(std::uint64_t device, std::uint64_t inode, std::int64_t counted,
+             std::int64_t night_seen, std::uint64_t fingerprint, const std::string& name) {
+  LogMark mark;
+  mark.device = device;
+  mark.inode = inode;
+  mark.counted = counted;
+  mark.night_seen = night_seen;
+  mark.fingerprint = fingerprint;
+  mark.name = name;
+  return mark;
+}
+
+LogMark Hashed(LogMark mark, std::uint64_t chain, std::uint64_t hash) {
+  mark.hashed = true;
+  mark.hash_chain = chain;
+  mark.hash = hash;
+  return mark;
+}
+
 NightRecord Sample() {
   NightRecord record;
-  record.current = {0x0123456789abcdefULL,
-                    52,
-                    {{2049, 131074, 720, 750, 0xfedcba9876543210ULL, "CALLERS.LOG-20261229"},
-                     {2049, 131090, 0, 0, 0, "CALLERS.LOG"},
-                     // A name of any bytes stays one word of one line.
-                     {7, 9, 80, 80, 1, "a b%c\n\x01\xe9"}}};
-  record.before = {0x1111, 26, {{2049, 131074, 0, 0, 0, "CALLERS.LOG"}}};
+  record.current = {
+      0x0123456789abcdefULL,
+      52,
+      "20261229",
+      {Hashed(Mark(2049, 131074, 720, 750, 0xfedcba9876543210ULL, "CALLERS.LOG-20261229"), 0x12,
+              0x34),
+       Mark(2049, 131090, 0, 0, 0, "CALLERS.LOG"),
+       // A name of any bytes stays one word of one line.
+       Mark(7, 9, 80, 80, 1, "a b%c\n\x01\xe9")}};
+  // The marks of a record of the release before: no night, no hash.
+  record.before = {0x1111, 26, "", {Mark(2049, 131074, 0, 0, 0, "CALLERS.LOG")}};
   return record;
 }
 
@@ -33,10 +56,15 @@ TEST(NightRecord, WhatIsWrittenReadsBackTheSame) {
   const NightRecord record = Sample();
   const std::string text = NightRecordText(record);
   EXPECT_TRUE(
-      text.starts_with("tallo night record\ncounts 0123456789abcdef 52\n"
-                       "log 2049 131074 720 750 fedcba9876543210 CALLERS.LOG-20261229\n"))
+      text.starts_with("tallo night record\ncounts 0123456789abcdef 52 20261229\n"
+                       "log 2049 131074 720 750 fedcba9876543210 0000000000000012 "
+                       "0000000000000034 CALLERS.LOG-20261229\n"))
       << text;
   EXPECT_NE(text.find(" a%20b%25c%0A%01%E9\n"), std::string::npos) << text;
+  EXPECT_NE(
+      text.find("before 0000000000001111 26\nlog 2049 131074 0 0 0000000000000000 CALLERS.LOG\n"),
+      std::string::npos)
+      << text;
   EXPECT_EQ(ParseNightRecord(text), record);
   NightRecord empty;
   EXPECT_EQ(ParseNightRecord(NightRecordText(empty)), empty);
@@ -133,7 +161,7 @@ TEST(NightRecord, ARecordOfThePreviousReleaseIsOfItsCountFile) {
 // numbered anew, by what was counted; what was counted is intact while the
 // file is no shorter and its counted bytes keep their fingerprint.
 TEST(NightRecord, AMarkTellsItsFileAndWhetherWhatWasCountedIsIntact) {
-  const LogMark mark{1, 100, 160, 160, 0xabc, "callers.log"};
+  const LogMark mark = Mark(1, 100, 160, 160, 0xabc, "callers.log");
   auto status = [](std::uint64_t device, std::uint64_t inode, std::int64_t size) {
     FileStatus s;
     s.device = device;
@@ -159,7 +187,7 @@ TEST(NightRecord, AMarkTellsItsFileAndWhetherWhatWasCountedIsIntact) {
     EXPECT_EQ(IsFileOfMark(mark, c.found, c.fingerprint), c.file_of_mark);
     EXPECT_EQ(CountedPartIntact(mark, c.found, c.fingerprint), c.intact);
   }
-  const LogMark nothing_counted{1, 100, 0, 0, 0, "callers.log"};
+  const LogMark nothing_counted = Mark(1, 100, 0, 0, 0, "callers.log");
   EXPECT_TRUE(CountedPartIntact(nothing_counted, status(1, 100, 0), std::nullopt));
   EXPECT_FALSE(IsFileOfMark(nothing_counted, status(2, 100, 0), 0));
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/content_hash.h"
 #include "base/file_system.h"
 #include "base/open_file.h"
 #include "base/record_file.h"
@@ -21,13 +22,19 @@ namespace tallo {
 // board may still write through a descriptor it opened before the log was
 // set aside): counted on from where the record left it.
 struct FollowedLog {
-  RecordFile file;                // open for reading while it is counted
-  LogMark mark;                   // as the record in force holds it
-  std::int64_t from = 0;          // where its counting starts
-  std::int64_t counted = 0;       // ... and where it ended
-  std::int64_t length = 0;        // its length once counted
-  std::uint64_t fingerprint = 0;  // of its bytes counted by then
-  std::int64_t downloads = 0;     // downloads counted from it
+  RecordFile file;  // open for reading while it is counted
+  LogMark mark;     // as the record in force holds it, where the file is now
+  // As its mark left it (no byte since): not kept open, nothing to count.
+  bool unchanged = false;
+  std::int64_t from = 0;                      // where its counting starts
+  std::optional<ContentHashState> from_hash;  // ... the hash of its bytes before, where known
+  std::int64_t counted = 0;                   // ... and where it ended
+  std::int64_t length = 0;                    // its length once counted
+  std::uint64_t fingerprint = 0;              // of its bytes counted by then
+  ContentHashState hash_state;                // ... and their hash, to continue
+  std::uint64_t hash = 0;
+  std::int64_t records = 0;    // whole records counted from it
+  std::int64_t downloads = 0;  // downloads counted from it
 };
 
 // Where the dated logs are kept: the board's own directory, or the
@@ -81,6 +88,8 @@ struct LiveCounted {
   std::int64_t counted = 0;       // bytes counted from its start
   std::int64_t length = 0;        // its length once counted
   std::uint64_t fingerprint = 0;  // of the bytes counted
+  ContentHashState hash_state;    // ... and their hash, to continue
+  std::uint64_t hash = 0;
 };
 
 struct NightState {
@@ -102,6 +111,7 @@ struct NightState {
 
   // Where the live log's counting starts, and the dated logs followed.
   std::int64_t live_from = 0;
+  std::optional<ContentHashState> live_from_hash;  // of the live log's bytes before, where known
   std::vector<FollowedLog> followed;
   // ... and where the counting ended.
   LiveCounted live;
@@ -109,6 +119,9 @@ struct NightState {
   // The record the run leaves, and its new file until its rename.
   NightRecord written;
   ReplacementFile new_record;
+
+  // The night a night run is of ("YYYYMMDD"); the record it leaves says so.
+  std::string tonight;
 
   DatedLogPlace place;
   LogSetAside aside;

@@ -1,0 +1,325 @@
+// What sysops and boards do to a board's files, night after night: a board
+// that holds its log open through a quiet day, a board copied to a new
+// directory (cp -a, tar) after a run by hand or while the board still wrote
+// into a dated log, a board restored from a backup a week old, and a night
+// record written by the release before. Nights in the process, each on a
+// date of its own: every download counted exactly once, and what was
+// recognised said once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/content_hash.h"
+#include "driver/run.h"
+#include "night/night_record.h"
+#include "testing/board.h"
+#include "testing/captured_run.h"
+#include "testing/count_model.h"
+#include "testing/night_tally.h"
+#include "testing/tallo_process.h"
+
+namespace tallo {
+namespace {
+
+using testing::FixedClock;
+using testing::TempBoard;
+
+constexpr char kFirstNight[] = "2027-01-01";
+
+std::string NightDate(int n) {
+  const std::string iso = testing::DaysAfter(kFirstNight, n);  // YYYY-MM-DD
+  return iso.substr(5, 2) + "-" + iso.substr(8, 2) + "-" + iso.substr(0, 4);
+}
+std::string DatedOn(int n) {
+  std::string iso = testing::DaysAfter(kFirstNight, n);
+  iso.erase(std::remove(iso.begin(), iso.end(), '-'), iso.end());
+  return "callers.log-" + iso;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string words;
+  std::vector<std::string> warnings;
+  std::vector<std::string> started;
+};
+
+// A night (`night_run`) or a run by hand on the date of night `n`.
+Outcome RunOn(const std::string& board, int n, bool night_run = true, bool dry_run = false) {
+  FixedClock clock(NightDate(n));
+  FileSystem& fs = PosixFileSystem();
+  RunState state(fs, clock);
+  state.board_dir = board;
+  state.board_path = board;
+  state.night.aside.wanted = night_run;
+  state.dry_run = dry_run;
+  const testing::CapturedRun run = testing::RunCaptured(state);
+  return {run.status, run.errors, state.warnings, state.started};
+}
+
+void Append(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// Downloads written, each record a file of its own, and the counts they
+// should leave.
+struct Downloads {
+  int next = 0;
+  std::map<std::string, long> written;
+
+  std::string Records(int n) {
+    std::string records;
+    for (int i = 0; i < n; ++i) {
+      const std::string record = testing::DownloadRecord("L" + std::to_string(next++) + ".ZIP");
+      for (const std::string& key : testing::DownloadKeys(record)) ++written[key];
+      records += record;
+    }
+    return records;
+  }
+  void AreCountedOnceIn(const std::string& board) const {
+    EXPECT_EQ(testing::CountsOf(testing::ReadFileBytes(board + "/tallo.dat")), written);
+  }
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\n";
+  return joined;
+}
+
+// The warnings that mean a log was not known: a download counted twice or
+// lost.
+bool SaysALogWasNotKnown(const std::vector<std::string>& warnings) {
+  return std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+    return w.find("counted from its start") != std::string::npos ||
+           w.find("no longer followed") != std::string::npos ||
+           w.find("counted again") != std::string::npos;
+  });
+}
+
+// A board opens its log once, before the first night, and writes through
+// that descriptor on days 1, 2 and 4, not on day 3: every record, written
+// into the dated log of the first night, is counted once, the quiet day
+// lost nothing, and the nights it wrote say so.
+TEST(RunBoardLife, ABoardHoldingItsLogOpenThroughAQuietDayLosesNothing) {
+  TempBoard board;
+  Downloads downloads;
+  board.Write("callers.log", downloads.Records(2));
+  const int held = ::open(board.Path("callers.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const bool writes_on[] = {false, true, true, false, true, false};
+  for (int night = 0; night < 6; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night));
+    if (writes_on[night]) {
+      const std::string records = downloads.Records(3);
+      ASSERT_EQ(::write(held, records.data(), records.size()),
+                static_cast<ssize_t>(records.size()));
+    }
+    Outcome run = RunOn(board.dir(), night);
+    ASSERT_EQ(run.status, 0) << run.words << Joined(run.warnings);
+    const bool told = Joined(run.warnings).find(DatedOn(0) + ": the board still writes into it") !=
+                      std::string::npos;
+    EXPECT_EQ(told, writes_on[night]) << run.words << Joined(run.warnings);
+    EXPECT_FALSE(SaysALogWasNotKnown(run.warnings)) << Joined(run.warnings);
+    downloads.AreCountedOnceIn(board.dir());
+  }
+  ::close(held);
+  // The record still follows the first night's log.
+  std::optional<NightRecord> record = ParseNightRecord(board.Read("tallo.ngt"));
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->current.logs.front().name, DatedOn(0));
+  EXPECT_EQ(record->current.logs.front().counted, 11 * 80);
+}
+
+// Copies the board's directory `from` to `to` as `way` does.
+void CopyBoard(const std::string& way, const std::string& from, const std::string& to) {
+  std::string command;
+  if (way == "cp -a") {
+    command = "cp -a '" + from + "' '" + to + "'";
+  } else {
+    command = "mkdir '" + to + "' && tar -C '" + from + "' -cf - . | tar -C '" + to + "' -xpf -";
+  }
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A board copied to a new directory, as cp -a and tar copy it (the same
+// bytes, new inodes), once after a run by hand between nights and once
+// after a night whose dated log the board still wrote into (the board
+// stopped before the copy): the copy's logs are known by what they hold,
+// said once as copies, and every download is counted once.
+TEST(RunBoardLife, ACopiedBoardIsCountedOnFromWhereTheRecordLeftIt) {
+  for (const std::string way : {"cp -a", "tar"}) {
+    for (const bool late_write : {false, true}) {
+      SCOPED_TRACE(way + (late_write ? ", the board writing into a dated log" : ", by hand"));
+      TempBoard top;
+      const std::string board = top.Path("board");
+      ASSERT_EQ(::mkdir(board.c_str(), 0755), 0);
+      Downloads downloads;
+      Append(board + "/callers.log", downloads.Records(3));
+      ASSERT_EQ(RunOn(board, 0).status, 0);
+      Append(board + "/callers.log", downloads.Records(2));
+      const int held = ::open((board + "/callers.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(RunOn(board, 1).status, 0);
+      std::string copied_log;
+      if (late_write) {
+        const std::string records = downloads.Records(2);
+        ASSERT_EQ(::write(held, records.data(), records.size()), 160);
+        copied_log = DatedOn(1);
+      } else {
+        Append(board + "/callers.log", downloads.Records(2));
+        ASSERT_EQ(RunOn(board, 1, /*night_run=*/false).status, 0);
+        copied_log = "callers.log";
+      }
+      ::close(held);
+      const std::string moved = top.Path("moved");
+      CopyBoard(way, board, moved);
+      std::filesystem::remove_all(board);
+      Append(moved + "/callers.log", downloads.Records(1));
+      Outcome first = RunOn(moved, 2);
+      ASSERT_EQ(first.status, 0) << Joined(first.warnings);
+      EXPECT_FALSE(SaysALogWasNotKnown(first.warnings)) << Joined(first.warnings);
+      const std::string recognised = copied_log + ": a copy of the log counted to record ";
+      EXPECT_NE(Joined(first.warnings).find(recognised), std::string::npos)
+          << Joined(first.warnings);
+      downloads.AreCountedOnceIn(moved);
+      Append(moved + "/callers.log", downloads.Records(1));
+      Outcome next = RunOn(moved, 3);
+      ASSERT_EQ(next.status, 0) << next.words;
+      EXPECT_EQ(next.warnings, std::vector<std::string>{});  // said once
+      downloads.AreCountedOnceIn(moved);
+    }
+  }
+}
+
+// A board put back from a backup made after a night, seven nights old: the
+// count file and the record alone (the week's dated logs standing), or the
+// whole board with the week's dated logs put back beside it. The dated logs
+// of the nights after the record's are counted from their start, said once
+// (a dry run says it would), then known: after two more nights every
+// download is counted once.
+TEST(RunBoardLife, ARestoredBoardCountsTheWeeksDatedLogsBackOnce) {
+  for (const bool whole_board : {false, true}) {
+    SCOPED_TRACE(whole_board ? "the whole board" : "the count file and the record");
+    TempBoard top;
+    const std::string board = top.Path("board");
+    const std::string backup = top.Path("backup");
+    ASSERT_EQ(::mkdir(board.c_str(), 0755), 0);
+    Downloads downloads;
+    for (int night = 0; night < 3; ++night) {
+      Append(board + "/callers.log", downloads.Records(2));
+      ASSERT_EQ(RunOn(board, night).status, 0);
+    }
+    CopyBoard("cp -a", board, backup);
+    for (int night = 3; night < 10; ++night) {
+      Append(board + "/callers.log", downloads.Records(2));
+      if (night == 5) {
+        ASSERT_EQ(RunOn(board, night, /*night_run=*/false).status, 0);
+      }
+      Append(board + "/callers.log", downloads.Records(1));
+      ASSERT_EQ(RunOn(board, night).status, 0);
+    }
+    if (whole_board) {
+      // The week's dated logs were saved elsewhere; the board is lost.
+      const std::string saved = top.Path("saved");
+      ASSERT_EQ(::mkdir(saved.c_str(), 0755), 0);
+      for (int night = 3; night < 10; ++night) {
+        std::filesystem::copy_file(board + "/" + DatedOn(night), saved + "/" + DatedOn(night));
+      }
+      std::filesystem::remove_all(board);
+      CopyBoard("cp -a", backup, board);
+      for (int night = 3; night < 10; ++night) {
+        std::filesystem::copy_file(saved + "/" + DatedOn(night), board + "/" + DatedOn(night));
+      }
+    } else {
+      for (const char* name : {"tallo.dat", "tallo.ngt"}) {
+        std::filesystem::copy_file(backup + "/" + name, board + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+      }
+    }
+    Outcome dry = RunOn(board, 10, true, /*dry_run=*/true);
+    ASSERT_EQ(dry.status, 0) << Joined(dry.warnings);
+    for (int night = 3; night < 10; ++night) {
+      EXPECT_NE(Joined(dry.warnings)
+                    .find(DatedOn(night) + ": a dated log of a night after the night "
+                                           "record's (20270103): counted from its start"),
+                std::string::npos)
+          << Joined(dry.warnings);
+    }
+    for (int night = 10; night < 12; ++night) {
+      SCOPED_TRACE("night " + std::to_string(night));
+      Append(board + "/callers.log", downloads.Records(2));
+      Outcome run = RunOn(board, night);
+      ASSERT_EQ(run.status, 0) << run.words << Joined(run.warnings);
+      const bool told =
+          Joined(run.warnings).find("a dated log of a night after") != std::string::npos;
+      EXPECT_EQ(told, night == 10) << run.words << Joined(run.warnings);
+      downloads.AreCountedOnceIn(board);
+    }
+  }
+}
+
+// The record as the release before wrote it: no night, no hash of a log,
+// its count file named by the FNV-1a hash of its bytes.
+void WriteAsThePreviousRelease(const TempBoard& board) {
+  std::optional<NightRecord> record = ParseNightRecord(board.Read("tallo.ngt"));
+  ASSERT_TRUE(record.has_value());
+  const std::string counts = board.Read("tallo.dat");
+  for (NightMarks* marks : {&record->current, &record->before}) {
+    marks->night.clear();
+    for (LogMark& mark : marks->logs) {
+      mark.hashed = false;
+      mark.hash_chain = mark.hash = 0;
+    }
+  }
+  record->current.counts_hash =
+      Fnv1aHash({reinterpret_cast<const std::uint8_t*>(counts.data()), counts.size()});
+  record->before = {};
+  const std::string text = NightRecordText(*record);
+  ASSERT_EQ(text.find(" 20270"), std::string::npos) << text;
+  board.Write("tallo.ngt", text);
+}
+
+// A board whose record the release before wrote, beside a dated log the
+// board still writes into and a live log a run by hand counted: the nights
+// after the upgrade count nothing twice and lose nothing, and the record
+// gains its hashes and its night.
+TEST(RunBoardLife, ARecordOfThePreviousReleaseIsReadAsItWasMeant) {
+  TempBoard board;
+  Downloads downloads;
+  board.Write("callers.log", downloads.Records(3));
+  const int held = ::open(board.Path("callers.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(RunOn(board.dir(), 0).status, 0);
+  Append(board.Path("callers.log"), downloads.Records(2));
+  ASSERT_EQ(RunOn(board.dir(), 0, /*night_run=*/false).status, 0);
+  WriteAsThePreviousRelease(board);
+  const std::string records = downloads.Records(2);
+  ASSERT_EQ(::write(held, records.data(), records.size()), 160);
+  ::close(held);
+  Append(board.Path("callers.log"), downloads.Records(1));
+  for (int night = 1; night < 3; ++night) {
+    Outcome run = RunOn(board.dir(), night);
+    ASSERT_EQ(run.status, 0) << run.words << Joined(run.warnings);
+    EXPECT_FALSE(SaysALogWasNotKnown(run.warnings)) << Joined(run.warnings);
+    downloads.AreCountedOnceIn(board.dir());
+  }
+  std::optional<NightRecord> record = ParseNightRecord(board.Read("tallo.ngt"));
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->current.night, "20270103");
+  for (const LogMark& mark : record->current.logs) EXPECT_TRUE(mark.hashed) << mark.name;
+}
+
+}  // namespace
+}  // namespace tallo
