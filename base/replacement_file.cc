@@ -28,16 +28,18 @@ std::string UniquePart() {
 }
 
 // Removes the stray `entry` of `dir` when it is a new file that a stopped
-// run left: a regular file that no live run holds (its lock; any lock, but
-// where `ours_alone`) and that this run may read and remove. Anything else
+// run left: a regular file (an empty one, where `empty_only`) that no live
+// run holds (its lock; any lock, but where `ours_alone`) and that this run
+// may read and remove. Anything else
 // under the name is left alone; `held` says whether a lock kept it. 0, or a
 // negative errno.
-int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry, bool ours_alone, bool* held) {
+int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry, bool ours_alone,
+                  bool empty_only, bool* held) {
   FileStatus status;
   int rc = fs.StatusAt(dir, entry, &status);
   if (rc < 0) return rc;
   // A link, a pipe or a directory is nothing a run made.
-  if (!status.IsRegular()) return 0;
+  if (!status.IsRegular() || (empty_only && status.size > 0)) return 0;
   int fd = fs.OpenAt(dir, entry, OpenMode::kReadNoFollow);
   // Another user's, unreadable; or no longer a file.
   if (fd == -EACCES || fd == -ELOOP || fd == -EISDIR) return 0;
@@ -51,7 +53,10 @@ int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry, bool ours_a
     rc = fs.Status(fd, &locked);
     if (rc == 0) rc = fs.StatusAt(dir, entry, &status);
     // Removed only while its name still names the file opened here.
-    if (rc == 0 && locked.IsRegular() && status.SameFile(locked)) rc = fs.RemoveAt(dir, entry);
+    if (rc == 0 && locked.IsRegular() && status.SameFile(locked) &&
+        !(empty_only && locked.size > 0)) {
+      rc = fs.RemoveAt(dir, entry);
+    }
   } else if (rc == -EWOULDBLOCK) {
     *held = true;
     rc = 0;
@@ -63,14 +68,14 @@ int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry, bool ours_a
 // The strays of the shape `suffix` in `dir` removed as RemoveIfStray says;
 // those a lock kept in `left`.
 void RemoveStrays(FileSystem& fs, int dir, const std::string& dir_shown, const std::string& suffix,
-                  bool ours_alone, std::vector<std::string>* left, int location) {
+                  bool ours_alone, bool empty_only, std::vector<std::string>* left, int location) {
   std::vector<std::string> entries;
   int rc = fs.ListDirectory(dir, &entries);
   if (rc < 0) FailRunForErrno(-rc, location, dir_shown);
   for (const std::string& entry : entries) {
     if (!IsNewFileOfShape(entry, suffix)) continue;
     bool held = false;
-    rc = RemoveIfStray(fs, dir, entry, ours_alone, &held);
+    rc = RemoveIfStray(fs, dir, entry, ours_alone, empty_only, &held);
     // Gone already, or not this user's to remove (a sticky directory): left.
     if (rc < 0 && rc != -ENOENT && rc != -EPERM && rc != -EACCES) {
       FailRunForErrno(-rc, location, ShownBelow(dir_shown, entry));
@@ -107,7 +112,8 @@ void CreateNewFile(FileSystem& fs, ReplacementFile& file, int dir, const std::st
                    const std::string& target, const std::string& suffix, OpenMode mode,
                    const std::string& name, int location) {
   file.target = target;
-  RemoveStrays(fs, dir, dir_shown, suffix, file.strays_ours_alone, &file.strays_left, location);
+  RemoveStrays(fs, dir, dir_shown, suffix, file.strays_ours_alone, file.strays_empty_only,
+               &file.strays_left, location);
   for (int attempt = 1; !CreateLockedNewFile(fs, file, dir, suffix, mode, name, location);
        ++attempt) {
     if (attempt == kMostCreateAttempts) {
@@ -144,9 +150,9 @@ std::string AccessAclOf(FileSystem& fs, int dir, const std::string& target, cons
 }  // namespace
 
 void RemoveStrayNewFiles(FileSystem& fs, int dir, const std::string& dir_shown,
-                         const std::string& suffix, int location) {
+                         const std::string& suffix, int location, bool empty_only) {
   std::vector<std::string> left;
-  RemoveStrays(fs, dir, dir_shown, suffix, /*ours_alone=*/false, &left, location);
+  RemoveStrays(fs, dir, dir_shown, suffix, /*ours_alone=*/false, empty_only, &left, location);
 }
 
 void CreatePrivateReplacement(FileSystem& fs, ReplacementFile& file, int dir,

@@ -29,6 +29,10 @@ struct ReplacementFile {
   // shape (the board's lock is this run's): a stray held by a lock there is
   // a reader's, and is removed all the same.
   bool strays_ours_alone = false;
+  // Set before it is made where a stray of its shape that holds bytes is
+  // no new file but one a stopped run put out of its place: only empty
+  // strays are removed.
+  bool strays_empty_only = false;
   // The strays of its shape left in place, held by another program's lock
   // (a live run, or a reader), as the directory names them.
   std::vector<std::string> strays_left;
@@ -55,9 +59,10 @@ void CreatePrivateReplacement(FileSystem& fs, ReplacementFile& file, int dir,
 
 // Removes the new files of the shape kNewFilePrefix, "-", a run's hex
 // digits and `suffix` that stopped runs left in `dir` (shown as
-// `dir_shown`), as CreateReplacement does before it makes one.
+// `dir_shown`), as CreateReplacement does before it makes one; only the
+// empty ones where `empty_only`.
 void RemoveStrayNewFiles(FileSystem& fs, int dir, const std::string& dir_shown,
-                         const std::string& suffix, int location);
+                         const std::string& suffix, int location, bool empty_only = false);
 
 // Writes `bytes` after what the new file holds, at once.
 void WriteReplacementBytes(FileSystem& fs, ReplacementFile& file,

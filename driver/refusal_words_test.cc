@@ -43,7 +43,7 @@ Refused RunOn(const TempBoard& board, const RunOptions& options) {
   state.board_dir = board.dir();
   state.board_path = board.dir();
   state.board_named = options.board_named;
-  state.night.aside.wanted = options.set_aside;
+  if (options.set_aside) state.night.aside.step = SetAsideStep::kWanted;
   state.command_tail = options.bulletin;
   if (options.run_user) state.identity.uid = *options.run_user;
   const testing::CapturedRun run = testing::RunCaptured(state);

@@ -194,7 +194,7 @@ void Refuse(RunState& state, const RunFailure& refusal) {
   if (!refused || !state.ChangesNothing()) {
     // A night refused before it counts leaves its log for the next one.
     const std::string night =
-        state.night.aside.wanted && refused
+        state.night.aside.Wanted() && refused
             ? "; nothing counted, " + state.log_entry + " stays for the next night"
             : "";
     FailRun(refusal.error, refusal.location, refusal.words + night);
@@ -223,7 +223,7 @@ void DecideBoardFiles(RunState& state, const BoardNames& names) {
                       user, kLocBoardNotWritable));
   state.record_rights =
       decide(NewFileKind::kNightRecord, names.night_record, kLocNightRecordRights);
-  if (state.night.aside.wanted) {
+  if (state.night.aside.Wanted()) {
     state.new_log_rights = decide(NewFileKind::kNewLog, names.callers_log, kLocNewLogRights);
   }
   // The archive, where the dated log is renamed and the old ones removed.
@@ -514,7 +514,7 @@ void OpenPublished(RunState& state, const Published& published, const FoundBulle
 // meanwhile, in any spelling, is the board's. A night leaves it to the
 // board.
 void MakeMissingCallersLog(RunState& state) {
-  if (!state.callers_log_missing || state.night.aside.wanted) return;
+  if (!state.callers_log_missing || state.night.aside.Wanted()) return;
   std::string entry =
       MatchFileName(state.fs, state.board.fd, state.board_dir, kCallersLogName, kLocMakeCallersLog);
   if (entry != kCallersLogName) return;
@@ -652,8 +652,7 @@ void CountEveryLog(RunState& state) {
   if (rc < 0) FailRunForErrno(-rc, kLocCountLiveLog, log.name);
   HashCountedPart(fs, log, night.live_from_hash, live.counted, night.KeepsRecord(),
                   &live.hash_state, &live.hash, kLocCountLiveLog);
-  night.aside.log_missing = live.missing;
-  NoteLogToSetAside(night.aside, live.missing ? 0 : live.length);
+  NoteLogToSetAside(night.aside, live.missing, live.length);
   for (const FollowedLog& followed : night.followed) {
     if (std::find(still_written.begin(), still_written.end(), followed.file.name) ==
         still_written.end()) {
@@ -694,7 +693,7 @@ void WriteNewCountFile(RunState& state, int location) {
 }
 
 void MakeNewEmptyLog(RunState& state, int location) {
-  if (!state.night.aside.due) return;
+  if (!state.night.aside.Due()) return;
   NewFileRights rights = state.new_log_rights;
   rights.acl_from = StatusOf(state.fs, state.callers_log, location);
   MakeNewLog(state.fs, state.board, state.board_path, state.callers_log, rights, state.night.aside);
@@ -704,11 +703,11 @@ void WriteNewNightRecord(RunState& state, int location) {
   NightState& night = state.night;
   if (!night.KeepsRecord()) return;
   std::optional<FileStatus> new_log;
-  if (night.aside.due) new_log = StatusOf(state.fs, night.aside.new_log.out, location);
+  if (night.aside.Due()) new_log = StatusOf(state.fs, night.aside.new_log.out, location);
   const bool changed = state.counts.Changed();
   const std::vector<std::uint8_t>& bytes = state.counts.Bytes();
   night.written = RecordAfterCounting(
-      night, night.aside.wanted, changed ? ContentHash(bytes) : night.counts_hash,
+      night, night.aside.Wanted(), changed ? ContentHash(bytes) : night.counts_hash,
       changed ? static_cast<std::int64_t>(bytes.size()) : night.counts_length, new_log);
   NewFileRights rights = state.record_rights;
   rights.acl_from = night.record_status;
@@ -764,7 +763,7 @@ void SetTheLogAside(RunState& state, int) {
 // told of as the board's still writing into it.
 void MeasureDatedLog(RunState& state, int location) {
   NightState& night = state.night;
-  if (!night.aside.renamed || !night.KeepsRecord()) return;
+  if (!night.aside.Dated() || !night.KeepsRecord()) return;
   const std::int64_t length = FileLength(state.fs, state.callers_log, location);
   BringNightRecordUpToDate(state.fs, state.board, state.board_path, state.record_rights, length,
                            night);
@@ -774,7 +773,7 @@ void MeasureDatedLog(RunState& state, int location) {
 // gone from the board: a power cut between the two syncs leaves it in both
 // directories, never in neither.
 void SyncArchive(RunState& state, int location) {
-  if (!state.night.aside.renamed || !state.night.place.IsArchive()) return;
+  if (!state.night.aside.Dated() || !state.night.place.IsArchive()) return;
   SyncDirectoryOrFail(state.fs, state.night.place.dir, location);
 }
 
@@ -806,7 +805,7 @@ void ChooseOldDatedLogs(RunState& state) {
   if (night.pruning.keep == 0) return;
   std::vector<DatedLog> logs = DatedLogsIn(state.fs, night.place.Dir(state.board),
                                            state.callers_log.entry, kLocPruneDatedLogs);
-  if (night.aside.due) {
+  if (night.aside.Due()) {
     logs.push_back({night.aside.dated_entry, night.live.status.inode});
     SortDatedLogs(logs);
   }
@@ -955,12 +954,12 @@ void RunSteps(RunState& state) {
     page = FindPublished(state, WebPageOf(state));
     RefusePageThatIsTheBulletin(state, bulletin, page);
   }
-  if (night.aside.wanted) {
+  if (night.aside.Wanted()) {
     const std::string today = state.clock.TodayText();  // MM-DD-YYYY
     night.tonight = today.substr(6, 4) + today.substr(0, 2) + today.substr(3, 2);
     RefuseLogThatCannotBeSetAside(state.fs, state.board, state.board_path, names.callers_log,
                                   names.night_record, state.clock.TodayText(), night.place,
-                                  night.aside);
+                                  state.identity.stays_root, night.aside);
   }
 
   // The lock is the first thing a run makes, before the caller log is
@@ -976,8 +975,8 @@ void RunSteps(RunState& state) {
   // missing one is stood in for by an empty file of the run's own.
   state.callers_log_missing = OpenBoardFile(
       state.fs, state.board, state.callers_log, names.callers_log, kCallerRecordLength,
-      night.aside.wanted ? nullptr : &state.identity, kLocOpenCallersLog);
-  if (state.callers_log_missing && state.ChangesNothing() && !night.aside.wanted) {
+      night.aside.Wanted() ? nullptr : &state.identity, kLocOpenCallersLog);
+  if (state.callers_log_missing && state.ChangesNothing() && !night.aside.Wanted()) {
     WarnOfMissingCallersLog(state.warnings, names.callers_log);
   }
   // A missing count file too: the commit makes it.
@@ -991,6 +990,14 @@ void RunSteps(RunState& state) {
   night.counts_hash = ContentHash(counts.Bytes());
   night.counts_length = static_cast<std::int64_t>(counts.Bytes().size());
   ReadNightRecord(state.fs, state.board, names.callers_log, counts.Bytes(), night, state.warnings);
+  FinishStoppedSetAside(state.fs, state.board, state.board_path, state.identity, names.callers_log,
+                        state.ChangesNothing(), night, state.warnings);
+  if (night.aside.Wanted()) {
+    // The stopped night finished may have been tonight's.
+    RefuseLogThatCannotBeSetAside(state.fs, state.board, state.board_path, names.callers_log,
+                                  names.night_record, state.clock.TodayText(), night.place,
+                                  state.identity.stays_root, night.aside);
+  }
   if (counts.NeedsHeader()) counts.SettleHeader(state.clock.TodayText());
   FindWhereCountingStarts(state.fs, state.board, state.identity, state.callers_log,
                           state.callers_log_missing, night, state.warnings);
@@ -1031,10 +1038,10 @@ void RunSteps(RunState& state) {
     if (state.page.Wanted()) WriteWebPageFile(state, top);
   }
   ShowClosingScreen(state.console);
-  if (night.aside.wanted) ChooseOldDatedLogs(state);
+  if (night.aside.Wanted()) ChooseOldDatedLogs(state);
 
   if (state.dry_run) {
-    if (night.aside.wanted) {
+    if (night.aside.Wanted()) {
       state.warnings.push_back("tallo: " + SetAsideLine(night.aside, state.callers_log.name,
                                                         night.live.counted / kCallerRecordLength,
                                                         /*dry_run=*/true));
@@ -1056,7 +1063,7 @@ int RunTallo(RunState& state) {
       RunSteps(state);
     }
     if (state.held_signal != 0) {
-      WarnOfHeldStopSignal(state.warnings, state.held_signal, state.night.aside.wanted);
+      WarnOfHeldStopSignal(state.warnings, state.held_signal, state.night.aside.Wanted());
       return 128 + state.held_signal;
     }
     return 0;

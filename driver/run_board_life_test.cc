@@ -59,7 +59,7 @@ Outcome RunOn(const std::string& board, int n, bool night_run = true, bool dry_r
   RunState state(fs, clock);
   state.board_dir = board;
   state.board_path = board;
-  state.night.aside.wanted = night_run;
+  if (night_run) state.night.aside.step = SetAsideStep::kWanted;
   state.dry_run = dry_run;
   const testing::CapturedRun run = testing::RunCaptured(state);
   return {run.status, run.errors, state.warnings, state.started};

@@ -78,7 +78,7 @@ Night RunNight(FileSystem& fs, const std::string& board, const Options& options)
   RunState state(fs, clock);
   state.board_dir = board;
   state.board_path = board;
-  state.night.aside.wanted = true;
+  state.night.aside.step = SetAsideStep::kWanted;
   state.night.pruning.keep = options.keep;
   state.night.place.named = options.archive;
   state.dry_run = options.dry_run;
@@ -362,8 +362,7 @@ TEST(RunDatedLogs, EachStepOfTheArchiveAndTheRemovalsFailsWithWordsAndLosesNoCou
        57,
        1185,
        "tallo: old/" + DatedOn(4) + ": Input/output error" + in_place +
-           "; callers.log is counted but not set aside: the night record holds how far, and the "
-           "next night counts only what follows)\n",
+           "; a new empty callers.log is in place, and the log counted is .tallo-new-",
        {0, 1, 2, 3}},
       {"the archive synced",
        Kind::kSyncDirectory,
@@ -407,12 +406,14 @@ TEST(RunDatedLogs, EachStepOfTheArchiveAndTheRemovalsFailsWithWordsAndLosesNoCou
     for (int made : c.left) left.push_back(DatedOn(made));
     EXPECT_EQ(DatedLogsIn(board.Path("old")), left);
     downloads.AreCountedOnceIn(board);
-    EXPECT_TRUE(testing::NewFilesIn(board.dir()).empty());
+    // The log counted stays under its new file's name until the next run.
+    EXPECT_EQ(testing::NewFilesIn(board.dir()).size(), c.location == 1185 ? 1u : 0u);
     Append(board.Path("callers.log"), downloads.Records(1));
     Night next = RunNight(board, {5, 2, "old"});
     ASSERT_EQ(next.status, 0) << next.words;
     EXPECT_EQ(DatedLogsIn(board.Path("old")).size(), 2u);
     EXPECT_EQ(DatedLogsIn(board.Path("old")).back(), DatedOn(5));
+    EXPECT_TRUE(testing::NewFilesIn(board.dir()).empty());
     downloads.AreCountedOnceIn(board);
   }
 }

@@ -200,6 +200,10 @@ class SwapBeforeRename : public FaultFileSystem {
     Swap(from, to);
     return FaultFileSystem::RenameNoReplaceAt(from_dir, from, to_dir, to);
   }
+  int ExchangeAt(int dir, const std::string& a, const std::string& b) override {
+    Swap(a, b);
+    return FaultFileSystem::ExchangeAt(dir, a, b);
+  }
 
  private:
   void Swap(const std::string& from, const std::string& to) {
@@ -235,7 +239,7 @@ TEST(RunHostile, ANewFileSwappedBeforeItsRenameFailsTheRun) {
     FixedClock clock(kDate);
     RunState state(fs, clock);
     state.board_dir = board.dir();
-    state.night.aside.wanted = true;
+    state.night.aside.step = SetAsideStep::kWanted;
     ::testing::internal::CaptureStderr();
     int status = RunTallo(state);
     std::string err = ::testing::internal::GetCapturedStderr();

@@ -79,7 +79,7 @@ int ShowNightNumbers(RunState& state) {
               NightNumbersLine(state.numbers, state.dry_run, state.bulletin_shown),
               kLocVerboseLine);
     const LogSetAside& aside = state.night.aside;
-    if (aside.wanted && !state.dry_run) {
+    if (aside.Wanted() && !state.dry_run) {
       const std::string line =
           SetAsideLine(aside, state.callers_log.name,
                        state.night.live.counted / kCallerRecordLength, /*dry_run=*/false);
@@ -115,7 +115,7 @@ int RunInDirectory(const CommandLine& command) {
   state.command_tail = command.bulletin_name;
   state.dry_run = command.dry_run;
   state.list_counts = command.list;
-  state.night.aside.wanted = command.set_aside;
+  if (command.set_aside) state.night.aside.step = SetAsideStep::kWanted;
   state.night.pruning.keep = command.keep;
   state.night.place.named = command.archive;
   state.page.name = command.html;

@@ -365,6 +365,81 @@ TEST(RunSetAsideNightsEdges, ASignalAtEachCallOfTheRunsEndLosesNothingAndCountsN
   EXPECT_GT(held, static_cast<int>(calls.size()));
 }
 
+// A night killed at each rename of its end (its log's exchange for the new
+// one, then the dated name), in a board of root's whose log is the board's
+// user's and in a board of the board's user: at once after the kill the
+// board has its log to write into, a dry run then ends 0, and the next
+// run, of either kind, finishes the set-aside (saying so once), leaves no
+// stray, and every download is counted once.
+TEST(RunSetAsideNightsEdges, ANightKilledAtEachRenameLeavesALogAndTheNextRunFinishesIt) {
+  if (std::string why = Skipped(); !why.empty()) GTEST_SKIP() << why;
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  if (TALLO_EMULATED) {
+    GTEST_SKIP() << "under an emulator strace sees the emulator's system calls, not the "
+                    "program's";
+  }
+  const bool root = ::geteuid() == 0;
+  if (!root) std::printf("not root: the board of root's is left out\n");
+  int finished = 0;
+  for (const bool roots_board : {true, false}) {
+    if (roots_board && !root) continue;
+    for (int nth = 1; nth <= 2; ++nth) {
+      for (const bool next_is_night : {true, false}) {
+        SCOPED_TRACE(std::string(roots_board ? "root's board" : "the board user's board") +
+                     ", killed at rename " + std::to_string(nth) +
+                     (next_is_night ? ", then a night" : ", then a plain run"));
+        Scene scene;
+        if (roots_board) {
+          ASSERT_EQ(::chown(scene.board.c_str(), 0, 0), 0);
+        }
+        scene.Write("callers.log", BoardRecord(0) + BoardRecord(1));
+        ASSERT_EQ(testing::RunProgram(scene.Night(0, false)).status, 0);
+        scene.Append("callers.log", BoardRecord(2));
+        testing::Finished killed = testing::RunProgram(
+            Traced(scene.Night(1, false),
+                   {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                    "inject=renameat2:signal=SIGKILL:when=" + std::to_string(nth), "--"}));
+        ASSERT_EQ(killed.status, 1000 + SIGKILL) << killed.errors;
+        // The board's log stands, its user's, before any run.
+        struct stat log;
+        ASSERT_EQ(::stat((scene.board + "/callers.log").c_str(), &log), 0);
+        EXPECT_EQ(log.st_uid, scene.user);
+        scene.Append("callers.log", BoardRecord(3));
+        testing::Launch dry = scene.Night(2, false);
+        dry.args.insert(dry.args.begin(), "-n");
+        testing::Finished previewed = testing::RunProgram(dry);
+        EXPECT_EQ(previewed.status, 0) << previewed.errors;
+        EXPECT_EQ(previewed.errors.find("a run would give it its dated name") != std::string::npos,
+                  nth == 2)
+            << previewed.errors;
+        testing::Launch next = scene.Night(2, false);
+        if (!next_is_night) next.args = {"-C", "board", "BLT3.TXT"};
+        testing::Finished run = testing::RunProgram(next);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        const bool told =
+            run.errors.find("given its dated name, callers.log-20270102") != std::string::npos;
+        finished += told;
+        // Killed at the exchange, the log stayed in place: nothing to finish.
+        EXPECT_EQ(told, nth == 2) << run.errors;
+        EXPECT_EQ(std::filesystem::exists(scene.board + "/callers.log-20270102"), nth == 2);
+        EXPECT_EQ(testing::NewFilesIn(scene.board), std::vector<std::string>{});
+        scene.Append("callers.log", BoardRecord(4));
+        testing::Finished again = testing::RunProgram(scene.Night(3, false));
+        ASSERT_EQ(again.status, 0) << again.errors;
+        EXPECT_EQ(again.errors.find("given its dated name"), std::string::npos) << again.errors;
+        const auto [lost, doubled] = scene.LostAndDoubled(5);
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(doubled, 0);
+        const testing::Tally tally = scene.Tally();
+        EXPECT_EQ(tally.downloads, 5);
+        EXPECT_EQ(tally.twice, 0);
+        EXPECT_EQ(tally.never, 0);
+      }
+    }
+  }
+  EXPECT_EQ(finished, root ? 4 : 2);
+}
+
 // Nights killed at random moments while the board writes, by its log's name
 // and in sessions through one descriptor, and now and then killed just
 // before the log's rename: no record is ever lost or counted twice, and a

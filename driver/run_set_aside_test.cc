@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -84,6 +85,7 @@ struct NightOptions {
   bool set_aside = true;
   std::optional<std::uint32_t> run_user;
   std::string date = kDate;
+  bool stays_root = false;  // a run as root in a board of root's
 };
 
 Night RunNight(FileSystem& fs, const TempBoard& board, const NightOptions& options = {}) {
@@ -91,9 +93,10 @@ Night RunNight(FileSystem& fs, const TempBoard& board, const NightOptions& optio
   RunState state(fs, clock);
   state.board_dir = board.dir();
   state.board_path = board.dir();
-  state.night.aside.wanted = options.set_aside;
+  if (options.set_aside) state.night.aside.step = SetAsideStep::kWanted;
   state.dry_run = options.dry_run;
   if (options.run_user) state.identity.uid = *options.run_user;
+  state.identity.stays_root = options.stays_root;
   const testing::CapturedRun run = testing::RunCaptured(state);
   return {run.status, run.errors, state.warnings, state.started};
 }
@@ -127,6 +130,44 @@ std::string Joined(const std::vector<std::string>& lines) {
   std::string joined;
   for (const std::string& line : lines) joined += line + "\n";
   return joined;
+}
+
+// No log tonight beside a night record: the words say the board makes its
+// log anew only where the board's user may make files in its directory; a
+// board of root's that only root may write is told to have one made.
+TEST(RunSetAside, NoLogTonightSaysWhoMayMakeIt) {
+  const std::string anew =
+      "tallo: no callers.log tonight: nothing would be set aside (the board makes its log anew)";
+  const std::string roots_alone =
+      "tallo: no callers.log tonight: nothing would be set aside; only root may make files in "
+      "the board's directory, so the board cannot make its log anew: make an empty callers.log "
+      "with the owner the board writes it as";
+  const struct {
+    const char* board;
+    bool stays_root;
+    mode_t mode;
+    const std::string& words;
+  } cases[] = {
+      {"the run's own", false, 0700, anew},
+      {"root's alone, the run root", true, 0755, roots_alone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.board);
+    if (c.stays_root && ::geteuid() != 0) continue;  // the board is root's only for root
+    TempBoard board;
+    PrepareBoard(board);
+    ASSERT_EQ(RunSetAside(PosixFileSystem(), board).status, 0);
+    ASSERT_EQ(::unlink(board.Path("callers.log").c_str()), 0);
+    ASSERT_EQ(::chmod(board.dir().c_str(), c.mode), 0);
+    NightOptions options;
+    options.dry_run = true;
+    options.stays_root = c.stays_root;
+    options.date = NightDate(1);
+    Night dry = RunNight(PosixFileSystem(), board, options);
+    ASSERT_EQ(dry.status, 0) << dry.words;
+    EXPECT_NE(std::find(dry.warnings.begin(), dry.warnings.end(), c.words), dry.warnings.end())
+        << Joined(dry.warnings);
+  }
 }
 
 TEST(RunSetAside, TheCountedLogIsSetAsideUnderItsOwnSpellingAndANewOneMade) {
@@ -562,7 +603,7 @@ TEST(RunSetAside, APieceOfARecordAtTheLogsEndStaysInTheDatedLog) {
 
 // The file system's calls at the run's end, by what they act on: one of them
 // made to fail, or preceded by what the board does at that moment.
-enum class Method { kRename, kRenameNoReplace, kSync, kSyncDirectory, kRemove };
+enum class Method { kRename, kRenameNoReplace, kExchange, kSync, kSyncDirectory, kRemove };
 
 class EndOfRunFileSystem : public testing::FaultFileSystem {
  public:
@@ -584,6 +625,12 @@ class EndOfRunFileSystem : public testing::FaultFileSystem {
     if (int err = Fire(Method::kRenameNoReplace, to)) return -err;
     return FaultFileSystem::RenameNoReplaceAt(from_dir, from, to_dir, to);
   }
+  // A file system that cannot exchange two names, where `no_exchange`.
+  int ExchangeAt(int dir, const std::string& a, const std::string& b) override {
+    if (no_exchange) return -EINVAL;
+    if (int err = Fire(Method::kExchange, b)) return -err;
+    return FaultFileSystem::ExchangeAt(dir, a, b);
+  }
   int Sync(int fd) override {
     if (int err = Fire(Method::kSync, "")) return -err;
     return FaultFileSystem::Sync(fd);
@@ -596,6 +643,8 @@ class EndOfRunFileSystem : public testing::FaultFileSystem {
     if (int err = Fire(Method::kRemove, name)) return -err;
     return FaultFileSystem::RemoveAt(dir, name);
   }
+
+  bool no_exchange = false;
 
  private:
   struct Trigger {
@@ -621,13 +670,15 @@ class EndOfRunFileSystem : public testing::FaultFileSystem {
 // Wherever the board writes during the run's end, by its log's name or
 // through a descriptor opened before the rename, and whatever it makes
 // there: each record stands in one log, whole, and the nights after count
-// it once. A log the board made between the two renames is the live log.
+// it once. Where the file system cannot exchange two names, a log the board
+// made between the two renames is the live log.
 TEST(RunSetAside, WhatTheBoardWritesDuringTheRunIsCountedOnceByTheNextNight) {
   const struct {
     const char* when;
     std::function<void(EndOfRunFileSystem&, const TempBoard&)> board_writes;
     std::string live;  // the live log once the night is over
     std::vector<std::string> next_warnings;
+    bool no_exchange = false;  // on a file system that cannot exchange two names
   } cases[] = {
       {"before the run's end, into the log",
        [](EndOfRunFileSystem& fs, const TempBoard& b) {
@@ -635,20 +686,29 @@ TEST(RunSetAside, WhatTheBoardWritesDuringTheRunIsCountedOnceByTheNextNight) {
        },
        "",
        {}},
+      {"between the exchange and the dated name, into the new log",
+       [](EndOfRunFileSystem& fs, const TempBoard& b) {
+         fs.At(Method::kRenameNoReplace, kDated, 1,
+               [&b] { Append(b, "callers.log", LateRecord(2)); });
+       },
+       LateRecord(2),
+       {}},
       {"between the log's rename and the new log's, into the dated log",
        [](EndOfRunFileSystem& fs, const TempBoard& b) {
          fs.At(Method::kRenameNoReplace, "callers.log", 1,
                [&b] { Append(b, kDated, LateRecord(1)); });
        },
        "",
-       {}},
+       {},
+       true},
       {"a log of the board's own, made between the two renames",
        [](EndOfRunFileSystem& fs, const TempBoard& b) {
          fs.At(Method::kRenameNoReplace, "callers.log", 1,
                [&b] { Append(b, "callers.log", LateRecord(2)); });
        },
        LateRecord(2),
-       {}},
+       {},
+       true},
       {"the head of a record into the log, its tail after the rename through that descriptor",
        [](EndOfRunFileSystem& fs, const TempBoard& b) {
          fs.At(Method::kSync, "", 1,
@@ -668,6 +728,7 @@ TEST(RunSetAside, WhatTheBoardWritesDuringTheRunIsCountedOnceByTheNextNight) {
     TempBoard board;
     PrepareBoard(board);
     EndOfRunFileSystem fs(PosixFileSystem());
+    fs.no_exchange = c.no_exchange;
     c.board_writes(fs, board);
     Night night = RunSetAside(fs, board);
     ASSERT_EQ(night.status, 0) << night.words;
@@ -691,7 +752,9 @@ TEST(RunSetAside, WhatTheBoardWritesDuringTheRunIsCountedOnceByTheNextNight) {
 // by hand. The board writes a record during every run.
 TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsAndTheNextNightMendsIt) {
   const std::string late = LateRecord(1);
-  enum class Log { kInPlace, kAsideNoNewLog, kAside };
+  // The counted log in its place, under the new log's name (the new log in
+  // its place), set aside with no log in its place, set aside.
+  enum class Log { kInPlace, kOutOfPlace, kAsideNoNewLog, kAside };
   const std::string in_place =
       " (the new counts are in place but perhaps not yet on stable "
       "storage";
@@ -708,6 +771,7 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsAndTheNextNightMendsIt) {
     // before the rename as if written later: the record never learnt the
     // dated log's length at the rename.
     bool next_warned = false;
+    bool no_exchange = false;  // on a file system that cannot exchange two names
   } cases[] = {
       {"bulletin synced", Method::kSync, "", 1, 1111, "", false, false, Log::kInPlace},
       {"count file written and synced", Method::kSync, "", 2, 1109, "", false, false,
@@ -724,16 +788,27 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsAndTheNextNightMendsIt) {
        " (the bulletin is new, the counts are as they were)", true, false, Log::kInPlace},
       {"count file renamed", Method::kRename, "tallo.dat", 1, 1126,
        " (the bulletin is new, the counts are as they were)", true, false, Log::kInPlace},
-      {"log renamed", Method::kRenameNoReplace, kDated, 1, 1185,
+      {"logs exchanged", Method::kExchange, "callers.log", 1, 7501,
        in_place + "; callers.log is counted but not set aside: the night record holds how far, "
                   "and the next night counts only what follows)",
        true, true, Log::kInPlace},
-      {"new log renamed", Method::kRenameNoReplace, "callers.log", 1, 1186,
+      // The next night says once that it gave the log its dated name.
+      {"log given its dated name", Method::kRenameNoReplace, kDated, 1, 1185,
+       in_place +
+           "; a new empty callers.log is in place, and the log counted is NEW: the next "
+           "run gives it its dated name, " +
+           kDated + ")",
+       true, true, Log::kOutOfPlace, true},
+      {"log renamed, without an exchange", Method::kRenameNoReplace, kDated, 1, 1185,
+       in_place + "; callers.log is counted but not set aside: the night record holds how far, "
+                  "and the next night counts only what follows)",
+       true, true, Log::kInPlace, false, true},
+      {"new log renamed, without an exchange", Method::kRenameNoReplace, "callers.log", 1, 1186,
        in_place + "; callers.log is set aside as " + kDated +
            ", but no new callers.log was put in its place: the board makes its own, or make an "
            "empty one with " +
            kDated + "'s owner and mode)",
-       true, true, Log::kAsideNoNewLog, true},
+       true, true, Log::kAsideNoNewLog, true, true},
       {"night record brought up to date", Method::kRename, "tallo.ngt", 2, 7108, in_place + ")",
        true, true, Log::kAside, true},
       {"directories synced", Method::kSyncDirectory, "", 3, 1119, in_place + ")", true, true,
@@ -743,7 +818,9 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsAndTheNextNightMendsIt) {
   };
   // Each stage its own place number.
   std::set<int> numbers;
-  for (const auto& c : cases) EXPECT_TRUE(numbers.insert(c.location).second) << c.location;
+  for (const auto& c : cases) {
+    EXPECT_TRUE(numbers.insert(c.location).second || c.no_exchange) << c.location;
+  }
   TempBoard whole;
   PrepareBoard(whole);
   ASSERT_EQ(RunSetAside(PosixFileSystem(), whole).status, 0);
@@ -753,6 +830,7 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsAndTheNextNightMendsIt) {
     TempBoard board;
     PrepareBoard(board);
     EndOfRunFileSystem fs(PosixFileSystem());
+    fs.no_exchange = c.no_exchange;
     // Written by the log's name before the rename: the dated log's length
     // at the rename is not the one counted, and the record is made anew.
     fs.At(Method::kSync, "", 1, [&] { Append(board, "callers.log", late); });
@@ -762,13 +840,22 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsAndTheNextNightMendsIt) {
     EXPECT_TRUE(
         night.words.starts_with("Error 57  at pgm-ctr: " + std::to_string(c.location) + " \n"))
         << night.words;
-    EXPECT_NE(night.words.find("Input/output error" + c.words + "\n"), std::string::npos)
+    const std::vector<std::string> left = testing::NewFilesIn(board.dir());
+    std::string words = c.words;
+    if (c.log == Log::kOutOfPlace && left.size() == 1) words.replace(words.find("NEW"), 3, left[0]);
+    EXPECT_NE(night.words.find("Input/output error" + words + "\n"), std::string::npos)
         << night.words;
     EXPECT_EQ(board.Read("Tallo.txt"), c.bulletin_new ? new_bulletin : kOldBulletin);
     EXPECT_EQ(board.Read("tallo.dat"), c.counts_new ? CountedOnce() : kCounts);
     switch (c.log) {
       case Log::kInPlace:
         EXPECT_EQ(board.Read("callers.log"), kLog + late);
+        EXPECT_FALSE(board.Exists(kDated));
+        break;
+      case Log::kOutOfPlace:
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(board.Read(left[0]), kLog + late);
+        EXPECT_EQ(board.Read("callers.log"), "");
         EXPECT_FALSE(board.Exists(kDated));
         break;
       case Log::kAsideNoNewLog:
@@ -780,12 +867,20 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsAndTheNextNightMendsIt) {
         EXPECT_EQ(board.Read("callers.log"), "");
         break;
     }
-    EXPECT_TRUE(testing::NewFilesIn(board.dir()).empty());
+    EXPECT_EQ(left.empty(), c.log != Log::kOutOfPlace);
     // The next night finishes what was left: every record counted once.
     Append(board, "callers.log", LateRecord(2));
     Night next = RunNight(PosixFileSystem(), board, {false, true, std::nullopt, NightDate(1)});
     ASSERT_EQ(next.status, 0) << next.words;
     EXPECT_EQ(next.warnings.size(), c.next_warned ? 1u : 0u) << Joined(next.warnings);
+    if (c.log == Log::kOutOfPlace && !next.warnings.empty()) {
+      EXPECT_EQ(next.warnings[0], "tallo: " + left[0] +
+                                      ": the log a stopped night counted and put out of its "
+                                      "place, given its dated name, " +
+                                      kDated);
+      EXPECT_EQ(board.Read(kDated), kLog + late);
+    }
+    EXPECT_TRUE(testing::NewFilesIn(board.dir()).empty());
     testing::Tally tally = TallyOfBoard(board);
     EXPECT_EQ(tally.twice, 0);
     EXPECT_EQ(tally.never, 0);

@@ -113,7 +113,7 @@ TEST(RunWarnings, AStopSignalHeldThroughTheCommitNamesTheNightOnlyWithSetAside) 
     RunState state(fs, clock);
     state.board_dir = board.dir();
     state.board_path = board.dir();
-    state.night.aside.wanted = c.set_aside;
+    if (c.set_aside) state.night.aside.step = SetAsideStep::kWanted;
     const testing::CapturedRun run = testing::RunCaptured(state);
     // The signal waits, pending, for the process's end: taken here instead.
     sigset_t stop;

@@ -38,7 +38,7 @@ std::vector<NightDownloads> NightsForChart(RunState& state) {
       DatedLogsIn(fs, dir, state.callers_log.entry, kLocReadDatedLogForChart);
   std::vector<NightDownloads> nights;
   // Tonight's log, set aside under today's date, is the latest night.
-  const bool tonight = night.aside.due;
+  const bool tonight = night.aside.Due();
   const std::size_t wanted = kChartNights - (tonight ? 1 : 0);
   // The latest first, the logs of one night (names differing in letter
   // case) as one.

@@ -129,11 +129,11 @@ void ReadNightRecord(FileSystem& fs, const OpenFile& board, const std::string& l
                      std::vector<std::string>& warnings) {
   const std::string& name = night.record_entry;
   // A night makes the record anew; a run by hand makes none where none was.
-  const std::string made_anew = night.aside.wanted ? ", and the record made anew" : "";
+  const std::string made_anew = night.aside.Wanted() ? ", and the record made anew" : "";
   int fd = fs.OpenAt(board.fd, name, OpenMode::kReadNoFollow);
   if (fd == -ENOENT) {
     if (HasDatedLogs(fs, board, night.place, live_entry)) {
-      warnings.push_back(MissingRecordWords(name, live_entry, night.aside.wanted));
+      warnings.push_back(MissingRecordWords(name, live_entry, night.aside.Wanted()));
     }
     return;
   }

@@ -67,17 +67,36 @@ struct DatedLogPruning {
   std::size_t withheld = 0;
 };
 
+// Where --set-aside stands with the caller log, one step after another.
+enum class SetAsideStep {
+  kNotWanted,   // a run without --set-aside
+  kWanted,      // ... with it, until the scan tells what the log holds
+  kLogMissing,  // no log stood: nothing to set aside tonight
+  kLogEmpty,    // the log holds nothing: left where it is
+  kDue,         // the log holds bytes, and is set aside once the counts are in place
+  kExchanged,   // the new log took its place at once; the counted log is under the new log's name
+  kDone,        // ... and has its dated name
+  // Where the file system cannot exchange two names, the log is renamed
+  // first and the new log after it:
+  kDatedWithoutNewLog,  // the log has its dated name, and no log stands in its place yet
+  kBoardMadeLog,        // ... the board made one of its own meanwhile, and the new one went
+};
+
 // What --set-aside does with the caller log after the commit.
 struct LogSetAside {
-  bool wanted = false;
-  std::string dated_entry;        // the name the log takes, "<its spelling>-YYYYMMDD"
-  std::string dated_name;         // ... below the board's directory, where it is kept
-  bool log_missing = false;       // no log stood: the board makes its own
-  bool due = false;               // the log holds bytes, and is set aside
-  ReplacementFile new_log;        // the new empty log, under a name of its own until renamed
-  bool renamed = false;           // the log has its dated name
-  bool new_log_in_place = false;  // ... and the new log has the log's
-  bool board_made_log = false;    // ... or the board made one of its own meanwhile
+  SetAsideStep step = SetAsideStep::kNotWanted;
+  std::string dated_entry;  // the name the log takes, "<its spelling>-YYYYMMDD"
+  std::string dated_name;   // ... below the board's directory, where it is kept
+  ReplacementFile new_log;  // the new empty log, under a name of its own until in place
+  // Where no log stands tonight: whether the board's user may make one in
+  // the board's directory (a run that stays root cannot tell).
+  bool board_may_make_log = true;
+
+  bool Wanted() const { return step != SetAsideStep::kNotWanted; }
+  // The log holds bytes, to be set aside, whether or not it is yet.
+  bool Due() const { return step >= SetAsideStep::kDue; }
+  // The counted log has its dated name.
+  bool Dated() const { return step >= SetAsideStep::kDone; }
 };
 
 // What the run counted of the live log, for the record it leaves.
@@ -128,7 +147,7 @@ struct NightState {
   DatedLogPruning pruning;
 
   // Whether the run keeps a record: one stood, or the night begins one.
-  bool KeepsRecord() const { return record_found || aside.wanted; }
+  bool KeepsRecord() const { return record_found || aside.Wanted(); }
 };
 
 }  // namespace tallo
