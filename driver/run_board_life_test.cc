@@ -321,5 +321,100 @@ TEST(RunBoardLife, ARecordOfThePreviousReleaseIsReadAsItWasMeant) {
   for (const LogMark& mark : record->current.logs) EXPECT_TRUE(mark.hashed) << mark.name;
 }
 
+std::string Source(const std::string& path) {
+  return testing::ReadFileBytes(std::string(TALLO_SOURCE_DIR) + "/" + path);
+}
+
+// The commands of the README's section on moving, backing up and
+// restoring a board, in the order it gives them.
+std::vector<std::string> ReadmeCommands() {
+  const std::string readme = Source("README.md");
+  const std::size_t at = readme.find("### Moving, backing up and restoring a board\n");
+  EXPECT_NE(at, std::string::npos);
+  const std::size_t fence = readme.find("```\n", at) + 4;
+  const std::string block = readme.substr(fence, readme.find("```", fence) - fence);
+  std::vector<std::string> commands;
+  for (std::size_t from = 0; from < block.size();) {
+    const std::size_t end = block.find('\n', from);
+    commands.push_back(block.substr(from, end - from));
+    from = end + 1;
+  }
+  return commands;
+}
+
+// The manual's commands in its section on it, as a shell reads them.
+std::vector<std::string> ManualCommands() {
+  const std::string manual = Source("doc/tallo.1");
+  const std::size_t at = manual.find(".SH \"MOVING, BACKING UP AND RESTORING A BOARD\"");
+  EXPECT_NE(at, std::string::npos);
+  const std::string section = manual.substr(at, manual.find("\n.SH ", at + 1) - at);
+  std::vector<std::string> commands;
+  for (std::size_t from = section.find("\n.B "); from != std::string::npos;
+       from = section.find("\n.B ", from + 1)) {
+    std::string line = section.substr(from + 4, section.find('\n', from + 1) - from - 4);
+    for (std::size_t dash; (dash = line.find("\\-")) != std::string::npos;) line.erase(dash, 1);
+    commands.push_back(line);
+  }
+  return commands;
+}
+
+// Runs `command` as written, its /srv and /backup those of the scratch
+// directory `top`.
+void RunAsWritten(std::string command, const std::string& top) {
+  for (const std::string dir : {"/srv", "/backup"}) {
+    for (std::size_t at; (at = command.find(" " + dir)) != std::string::npos;) {
+      command.replace(at + 1, dir.size(), top + dir);
+    }
+  }
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The README's steps, as written, on a board of nights: a backup after a
+// night, the count file and record lost a week on and put back from it,
+// then the board copied to a new directory. Every download is counted once,
+// and the manual gives the README's commands.
+TEST(RunBoardLife, TheDocumentedStepsMoveBackUpAndRestoreABoard) {
+  const std::vector<std::string> readme = ReadmeCommands();
+  ASSERT_EQ(readme.size(), 3u);
+  const std::vector<std::string> manual = ManualCommands();
+  for (const std::string& command : readme) {
+    EXPECT_NE(std::find(manual.begin(), manual.end(), command), manual.end()) << command;
+  }
+  const std::string& copy = readme[0];
+  const std::string& back_up = readme[1];
+  const std::string& restore = readme[2];
+  TempBoard top;
+  for (const char* dir : {"srv", "srv/bbs", "backup"}) {
+    ASSERT_EQ(::mkdir(top.Path(dir).c_str(), 0755), 0);
+  }
+  const std::string board = top.Path("srv/bbs");
+  Downloads downloads;
+  for (int night = 0; night < 9; ++night) {
+    Append(board + "/callers.log", downloads.Records(2));
+    if (night == 4) {
+      ASSERT_EQ(RunOn(board, night, /*night_run=*/false).status, 0);
+    }
+    ASSERT_EQ(RunOn(board, night).status, 0);
+    if (night == 1) RunAsWritten(back_up, top.dir());
+  }
+  for (const char* name : {"/tallo.dat", "/tallo.ngt"}) std::filesystem::remove(board + name);
+  RunAsWritten(restore, top.dir());
+  for (int night = 9; night < 11; ++night) {
+    Append(board + "/callers.log", downloads.Records(2));
+    ASSERT_EQ(RunOn(board, night).status, 0);
+    downloads.AreCountedOnceIn(board);
+  }
+  RunAsWritten(copy, top.dir());
+  std::filesystem::remove_all(board);
+  const std::string moved = top.Path("srv/bbs-new");
+  for (int night = 11; night < 13; ++night) {
+    Append(moved + "/callers.log", downloads.Records(2));
+    Outcome run = RunOn(moved, night);
+    ASSERT_EQ(run.status, 0) << run.words;
+    EXPECT_FALSE(SaysALogWasNotKnown(run.warnings)) << Joined(run.warnings);
+    downloads.AreCountedOnceIn(moved);
+  }
+}
+
 }  // namespace
 }  // namespace tallo
