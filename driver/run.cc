@@ -25,6 +25,7 @@
 #include "driver/run_warnings.h"
 #include "driver/web_page_file.h"
 #include "night/dated_log_place.h"
+#include "night/dated_log_pruning.h"
 #include "night/dated_logs.h"
 #include "night/log_marks.h"
 #include "night/log_set_aside.h"
@@ -805,16 +806,14 @@ void ChooseOldDatedLogs(RunState& state) {
   if (night.pruning.keep == 0) return;
   std::vector<DatedLog> logs = DatedLogsIn(state.fs, night.place.Dir(state.board),
                                            state.callers_log.entry, kLocPruneDatedLogs);
-  if (night.aside.Due()) {
-    logs.push_back({night.aside.dated_entry, night.live.status.inode});
-    SortDatedLogs(logs);
-  }
+  if (night.aside.Due()) logs.push_back({night.aside.dated_entry, night.live.status.inode});
   std::vector<LogMark> written_since;
   for (const FollowedLog& log : night.followed) {
     if (log.length > log.mark.night_seen) written_since.push_back(log.mark);
   }
-  ChooseDatedLogsToRemove(logs, written_since, night.place, night.in_force.has_value(),
-                          night.pruning);
+  MarkSparedLogs(logs, written_since, night.place);
+  night.pruning.choice = ChooseDatedLogsToRemove(logs, state.callers_log.entry, night.pruning.keep,
+                                                 night.in_force.has_value());
 }
 
 // What a dry run's night would remove.

@@ -256,7 +256,7 @@ TEST(RunDatedLogs, KeepLeavesTheMostRecentAndNoneTheBoardStillWritesInto) {
       std::vector<std::string> expected;
       for (int made : left[night]) expected.push_back(DatedOn(made));
       EXPECT_EQ(DatedLogsIn(place), expected);
-      EXPECT_EQ(run.pruning.held, night == 5 || night == 6 ? 1u : 0u);
+      EXPECT_EQ(run.pruning.choice.held, night == 5 || night == 6 ? 1u : 0u);
       downloads.AreCountedOnceIn(board);
     }
     if (!archive.empty()) {
@@ -299,7 +299,7 @@ TEST(RunDatedLogs, ADryRunSaysWhatWouldBeRemovedAndTheNightRemovesJustThat) {
   Night night = RunNight(board, {7, 4, "old"});
   ASSERT_EQ(night.status, 0) << night.words;
   EXPECT_EQ(DatedLogsIn(board.Path("old")), DatedOnNights({4, 5, 6, 7}));
-  EXPECT_EQ(night.pruning.chosen, DatedOnNights({0, 1, 2, 3}));
+  EXPECT_EQ(night.pruning.removed, DatedOnNights({0, 1, 2, 3}));
   downloads.AreCountedOnceIn(board);
 }
 
@@ -441,7 +441,7 @@ TEST(RunDatedLogs, ANightWithoutARecordToGoByRemovesNone) {
                 "the backup made with it (the record is made anew)",
                 "tallo: 3 dated logs beyond the 2 most recent kept tonight, the night record "
                 "being made anew: whether the board still writes into any of them is not known "
-                "tonight; the next night removes what the new record does not follow"}));
+                "tonight; the next night goes by the record made tonight"}));
   EXPECT_EQ(DatedLogsIn(board.dir()).size(), 5u);
   Append(board.Path("callers.log"), downloads.Records(1));
   Night next = RunNight(board, {5, 2, ""});
@@ -621,9 +621,9 @@ TEST(RunDatedLogs, FourHundredNightsKeepThirtyAndCountEveryDownloadOnce) {
       Night run = RunNight(fs, board.dir(), {night, kKeep, b.archive});
       ASSERT_EQ(run.status, 0) << "night " << night << ": " << run.words;
       const std::size_t left = DatedLogsIn(place).size();
-      EXPECT_LE(left, kKeep + run.pruning.held) << "night " << night;
+      EXPECT_LE(left, kKeep + run.pruning.choice.held) << "night " << night;
       most_left = std::max(most_left, left);
-      nights_held += run.pruning.held > 0;
+      nights_held += run.pruning.choice.held > 0;
       if (night % kRestartEvery == kRestartEvery - 1) driven.Restart();
     }
     EXPECT_EQ(driven.into_removed(), 0) << "records written into a removed log";

@@ -22,7 +22,7 @@
 #include "driver/run_output.h"
 #include "driver/run_warnings.h"
 #include "driver/standard_error.h"
-#include "night/dated_logs.h"
+#include "night/dated_log_pruning.h"
 #include "night/log_set_aside.h"
 #include "scan/download_record.h"
 

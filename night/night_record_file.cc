@@ -70,7 +70,7 @@ NightRecord RecordAfterCounting(const NightState& night, bool night_run, std::ui
   for (const FollowedLog& log : night.followed) {
     // A mark goes only with its log: one --keep removes tonight.
     const bool removed = std::any_of(
-        night.pruning.chosen.begin(), night.pruning.chosen.end(),
+        night.pruning.choice.chosen.begin(), night.pruning.choice.chosen.end(),
         [&](const std::string& entry) { return night.place.NameOf(entry) == log.mark.name; });
     if (removed) continue;
     if (log.unchanged) {

@@ -55,16 +55,23 @@ struct DatedLogPlace {
   }
 };
 
-// --keep: how many dated logs a night leaves, and those it removes after
-// its commit.
-struct DatedLogPruning {
-  std::int64_t keep = 0;            // 0: every dated log is kept
+// Which dated logs --keep removes, as a night chose them.
+struct PruningChoice {
   std::vector<std::string> chosen;  // entries beyond the most recent, followed no more
-  std::size_t removed = 0;          // ... of which removed so far
   std::size_t held = 0;             // beyond the most recent, but followed: kept
   // Some were beyond the most recent, yet kept: the night started from no
   // night record it could trust, and cannot tell which the board writes.
   std::size_t withheld = 0;
+
+  bool operator==(const PruningChoice&) const = default;
+};
+
+// --keep: how many dated logs a night leaves, and those it removes after
+// its commit.
+struct DatedLogPruning {
+  std::int64_t keep = 0;  // 0: every dated log is kept
+  PruningChoice choice;
+  std::vector<std::string> removed;  // the entries of those removed so far
 };
 
 // Where --set-aside stands with the caller log, one step after another.
