@@ -181,18 +181,19 @@ void AppendChart(std::string& page, std::span<const NightDownloads> nights) {
             Whole(night.downloads) + "</text>\n";
     y += kRow;
   }
-  // The axis: its line, a mark at each fifth of the scale, and the marks'
-  // numbers.
+  // The axis: its line, a mark at each fifth of the scale (at each whole
+  // number of a scale below 5), and the marks' numbers.
   page += "<line x1=\"" + Whole(kLeft) + "\" y1=\"" + Whole(kTop) + "\" x2=\"" + Whole(kLeft) +
           "\" y2=\"" + Whole(rows_end) + "\" stroke=\"#000\"/>";
   page += "<line x1=\"" + Whole(kLeft) + "\" y1=\"" + Whole(rows_end) + "\" x2=\"" +
           Whole(kLeft + kWidth) + "\" y2=\"" + Whole(rows_end) + "\" stroke=\"#000\"/>\n";
-  for (int mark = 0; mark <= 5; ++mark) {
-    const int x = kLeft + kWidth * mark / 5;
+  const int marks = top < 5 ? static_cast<int>(top) : 5;
+  for (int mark = 0; mark <= marks; ++mark) {
+    const int x = kLeft + kWidth * mark / marks;
     page += "<line x1=\"" + Whole(x) + "\" y1=\"" + Whole(rows_end) + "\" x2=\"" + Whole(x) +
             "\" y2=\"" + Whole(rows_end + 4) + "\" stroke=\"#000\"/>";
     page += "<text x=\"" + Whole(x) + "\" y=\"" + Whole(rows_end + 16) +
-            "\" text-anchor=\"middle\">" + Whole(top * mark / 5) + "</text>\n";
+            "\" text-anchor=\"middle\">" + Whole(top * mark / marks) + "</text>\n";
   }
   page += "<text x=\"" + Whole(kLeft + kWidth / 2) + "\" y=\"" + Whole(rows_end + 28) +
           "\" text-anchor=\"middle\">downloads</text>\n";

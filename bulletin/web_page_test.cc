@@ -136,6 +136,15 @@ TEST(WebPage, TheChartShowsTheLatestThirtyNightsWithTheirNumbersAndAnAxis) {
   for (const char* mark : {">0<", ">40<", ">80<", ">120<", ">160<", ">200<"}) {
     EXPECT_NE(page.find(std::string(mark) + "/text>"), std::string::npos) << mark;
   }
+  // A scale below 5 is marked at each whole number, each once.
+  const std::vector<NightDownloads> few = {{"a", 1}, {"b", 2}};
+  facts.nights = few;
+  const std::string small = WebPage(facts);
+  for (const char* mark : {">0</text>", ">1</text>", ">2</text>"}) {
+    const std::size_t first = small.find(std::string("middle\"") + mark);
+    EXPECT_NE(first, std::string::npos) << mark;
+    EXPECT_EQ(small.find(std::string("middle\"") + mark, first + 1), std::string::npos) << mark;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // refused where a bulletin would be, a run that fails, is killed or is
 // stopped by the break key leaves the old page, and a dry run shows the
 // page the next run writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,8 +13,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -306,6 +310,192 @@ TEST(RunWebPage, AKilledRunLeavesTheOldPageOrTheNewOne) {
     }
   }
   EXPECT_GT(kills, 0);
+}
+
+// The program `name` where PATH finds it, or "" where it does not.
+std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::string candidate = dirs.substr(at, end - at) + "/" + name;
+    if (end > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return "";
+}
+
+// Runs `argv` with standard output into `out` and standard error into
+// `errors`, HOME and the caches in `home`; its exit status, or -1.
+int RunTool(const std::vector<std::string>& argv, const std::string& out, const std::string& errors,
+            const std::string& home) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err_fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out_fd < 0 || err_fd < 0) ::_exit(126);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, 0);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Pages of boards with every hostile name, with and without the chart.
+std::vector<std::string> HostilePages(const TempBoard& board) {
+  std::mt19937_64 random(370);
+  std::vector<std::string> pages;
+  for (int files : {0, 12, 31, 90}) {
+    WriteRandomBoard(board, random, files);
+    if (files == 31) {
+      board.Write("callers.log-19910401", DownloadRecord("A.ZIP") + DownloadRecord("B.ZIP"));
+      board.Write("callers.log-19910402", DownloadRecord("A.ZIP"));
+    }
+    Finished run = RunIn(board, {"-n", "--set-aside", "--html=-"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    pages.push_back(run.output);
+  }
+  return pages;
+}
+
+// A validator of Debian's, tidy, holds each page to HTML5: no error and no
+// warning (empty elements, which HTML5 allows, it is told to keep).
+TEST(RunWebPage, ThePagesOfHostileBoardsAreValidHtml) {
+  const std::string tidy = OnPath("tidy");
+  if (tidy.empty()) GTEST_SKIP() << "tidy is not installed: the pages are not validated";
+  TempBoard board, scratch;
+  int n = 0;
+  for (const std::string& page : HostilePages(board)) {
+    SCOPED_TRACE("page " + std::to_string(n));
+    const std::string path = scratch.Path("page" + std::to_string(n++) + ".html");
+    testing::WriteFileBytes(path, page);
+    const int status = RunTool({tidy, "-q", "-e", "--drop-empty-elements", "no", path},
+                               scratch.Path("tidy.out"), scratch.Path("tidy.err"), scratch.dir());
+    EXPECT_EQ(status, 0) << testing::ReadFileBytes(scratch.Path("tidy.err"));
+  }
+}
+
+// Text as the browser reads it: the page's character references undone.
+std::string Unescaped(std::string text) {
+  const std::pair<const char*, const char*> references[] = {{"&lt;", "<"},          {"&gt;", ">"},
+                                                            {"&quot;", "\""},       {"&#39;", "'"},
+                                                            {"&nbsp;", "\xC2\xA0"}, {"&amp;", "&"}};
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    bool replaced = false;
+    for (const auto& [reference, character] : references) {
+      if (text.compare(at, std::strlen(reference), reference) == 0) {
+        out += character;
+        at += std::strlen(reference);
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += text[at++];
+  }
+  return out;
+}
+
+// A real browser, headless Chromium, opens the page from disk: its DOM
+// holds the 30 rows with the names as text, no script and nothing that
+// loads; the network log shows no request of the page's (a page that loads
+// an image shows one, so the check can fail); and screenshots of a
+// desktop's and a phone's window are left in the build directory.
+TEST(RunWebPage, AHeadlessBrowserShowsTheThirtyRowsAndThePageRequestsNothing) {
+  const std::string chromium = OnPath("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed: the page is not opened";
+  TempBoard board, scratch;
+  const std::string page = HostilePages(board)[2];
+  testing::WriteFileBytes(scratch.Path("page.html"), page);
+  testing::WriteFileBytes(scratch.Path("control.html"),
+                          "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>"
+                          "c</title></head><body><img src=\"http://example.invalid/a.png\" "
+                          "alt=\"\"></body></html>");
+  // Whatever asks for the network is answered here: no name resolves and
+  // the proxy is a closed port of this machine's own.
+  auto browser = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv = {chromium,
+                                     "--headless",
+                                     "--no-sandbox",
+                                     "--disable-gpu",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--disable-extensions",
+                                     "--disable-breakpad",
+                                     "--proxy-server=127.0.0.1:9",
+                                     "--host-resolver-rules=MAP * ~NOTFOUND",
+                                     "--user-data-dir=" + scratch.Path("profile")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunTool(argv, scratch.Path("browser.out"), scratch.Path("browser.err"), scratch.dir());
+  };
+  const std::string url = "file://" + scratch.Path("page.html");
+  ASSERT_EQ(browser({"--log-net-log=" + scratch.Path("page.netlog"), "--dump-dom", url}), 0)
+      << testing::ReadFileBytes(scratch.Path("browser.err"));
+  const std::string dom = testing::ReadFileBytes(scratch.Path("browser.out"));
+  const std::vector<testing::RankingRow> shown = testing::PageRows(dom);
+  const std::vector<testing::RankingRow> written = testing::PageRows(page);
+  ASSERT_EQ(shown.size(), 30u) << dom;
+  ASSERT_EQ(written.size(), 30u);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(Unescaped(shown[i].name), Unescaped(written[i].name)) << "rank " << i + 1;
+    EXPECT_EQ(shown[i].count, written[i].count);
+  }
+  EXPECT_EQ(dom.find("<script"), std::string::npos);
+  EXPECT_FALSE(std::regex_search(dom, std::regex(" (src|href|srcset|action|data)=")));
+  EXPECT_NE(dom.find("content=\"default-src 'none'; style-src 'unsafe-inline'\""),
+            std::string::npos);
+  EXPECT_NE(dom.find("<svg"), std::string::npos) << "the chart";
+
+  // The browser's own requests have no origin; one of a page from disk
+  // has the opaque origin "null".
+  auto initiators = [&](const std::string& netlog) {
+    const std::string log = testing::ReadFileBytes(netlog);
+    std::set<std::string> found;
+    const std::regex initiator("\"initiator\":\"([^\"]*)\"");
+    for (std::sregex_iterator it(log.begin(), log.end(), initiator), end; it != end; ++it) {
+      if ((*it)[1] != "not an origin") found.insert((*it)[1]);
+    }
+    return found;
+  };
+  EXPECT_EQ(initiators(scratch.Path("page.netlog")), std::set<std::string>{});
+  ASSERT_EQ(browser({"--log-net-log=" + scratch.Path("control.netlog"), "--dump-dom",
+                     "file://" + scratch.Path("control.html")}),
+            0);
+  EXPECT_EQ(initiators(scratch.Path("control.netlog")), std::set<std::string>{"null"});
+
+  // The screenshots, PNGs of the window's size, for a person to look at.
+  for (const auto& [width, height] : {std::pair{1280, 800}, {375, 700}, {375, 2400}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string shot = std::string(TALLO_BUILD_DIR) + "/web-page-" + size + ".png";
+    std::filesystem::remove(shot);
+    ASSERT_EQ(browser({"--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                       "--screenshot=" + shot, url}),
+              0);
+    const std::string png = testing::ReadFileBytes(shot);
+    ASSERT_GT(png.size(), 24u) << size;
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto big_endian = [&](std::size_t at) {
+      return (static_cast<unsigned char>(png[at]) << 24) |
+             (static_cast<unsigned char>(png[at + 1]) << 16) |
+             (static_cast<unsigned char>(png[at + 2]) << 8) |
+             static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(big_endian(16), static_cast<unsigned>(width)) << size;
+    EXPECT_EQ(big_endian(20), static_cast<unsigned>(height)) << size;
+  }
 }
 
 }  // namespace

@@ -67,9 +67,10 @@ std::vector<NightDownloads> NightsForChart(RunState& state) {
 void WriteWebPageFile(RunState& state, const TopEntries& top) {
   const std::vector<NightDownloads> nights = NightsForChart(state);
   const std::string today = state.clock.TodayText();
+  const std::string start_date = state.counts.StartDate();
   WebPageFacts facts;
   facts.top = &top;
-  facts.start_date = state.counts.StartDate();
+  facts.start_date = start_date;
   facts.today = today;
   facts.bulletin_name = state.bulletin_shown;
   facts.nights = nights;
