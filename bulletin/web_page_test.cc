@@ -82,6 +82,17 @@ TEST(WebPage, ThirtyRowsInRankOrderWithBarsInProportionAndEmptyFillers) {
   EXPECT_NE(page.find("<title>Top 30 downloads: the board's bulletin Tallo.txt</title>"),
             std::string::npos);
   EXPECT_EQ(page.find("<figure>"), std::string::npos) << "a chart without nights";
+  // For a phone, a text browser and a screen reader: the viewport, and a
+  // table with its caption and a header cell for each column.
+  EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+            std::string::npos);
+  EXPECT_NE(page.find("<caption>The 30 most downloaded files, from 03-01-1989 to 04-15-1991"),
+            std::string::npos);
+  int header_cells = 0;
+  for (std::size_t at = 0; (at = page.find("<th scope=\"col\"", at)) != std::string::npos; ++at) {
+    ++header_cells;
+  }
+  EXPECT_EQ(header_cells, 4);
 }
 
 // Every tag of a page whose every name and date is hostile is one of the

@@ -143,18 +143,21 @@ TEST(RunWebPage, APageWhereABulletinWouldBeRefusedIsRefusedBeforeCounting) {
       {"a directory", "--html=sub", "Is a directory"},
       {"a new file's name", "--html=.tallo-new-0123456789ab.html", "a name tallo keeps"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempBoard board;
-    board.Write("callers.log", DownloadRecord("GAME.ZIP"));
-    board.Write("tallo.dat", "");
-    ASSERT_EQ(::symlink("callers.log", board.Path("log-link.html").c_str()), 0);
-    ASSERT_EQ(::mkdir(board.Path("sub").c_str(), 0755), 0);
-    const testing::FileTree before = testing::ReadTree(board.dir());
-    Finished run = RunIn(board, {c.page});
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.errors.find(c.words), std::string::npos) << run.errors;
-    EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
+  // A dry run refuses it alike, with the same words.
+  for (const bool dry : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (dry ? ", a dry run" : ""));
+      TempBoard board;
+      board.Write("callers.log", DownloadRecord("GAME.ZIP"));
+      board.Write("tallo.dat", "");
+      ASSERT_EQ(::symlink("callers.log", board.Path("log-link.html").c_str()), 0);
+      ASSERT_EQ(::mkdir(board.Path("sub").c_str(), 0755), 0);
+      const testing::FileTree before = testing::ReadTree(board.dir());
+      Finished run = dry ? RunIn(board, {"-n", c.page}) : RunIn(board, {c.page});
+      EXPECT_NE(run.status, 0);
+      EXPECT_NE(run.errors.find(c.words), std::string::npos) << run.errors;
+      EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
+    }
   }
 }
 
