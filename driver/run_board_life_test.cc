@@ -292,9 +292,9 @@ void WriteAsThePreviousRelease(const TempBoard& board) {
 }
 
 // A board whose record the release before wrote, beside a dated log the
-// board still writes into and a live log a run by hand counted: the nights
-// after the upgrade count nothing twice and lose nothing, and the record
-// gains its hashes and its night.
+// board still writes into, one it no longer writes, and a live log a run by
+// hand counted: the nights after the upgrade count nothing twice and lose
+// nothing, and the record gains its hashes and its night.
 TEST(RunBoardLife, ARecordOfThePreviousReleaseIsReadAsItWasMeant) {
   TempBoard board;
   Downloads downloads;
@@ -302,14 +302,17 @@ TEST(RunBoardLife, ARecordOfThePreviousReleaseIsReadAsItWasMeant) {
   const int held = ::open(board.Path("callers.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(RunOn(board.dir(), 0).status, 0);
+  // A dated log the board no longer writes, its mark without a hash.
   Append(board.Path("callers.log"), downloads.Records(2));
-  ASSERT_EQ(RunOn(board.dir(), 0, /*night_run=*/false).status, 0);
+  ASSERT_EQ(RunOn(board.dir(), 1).status, 0);
+  Append(board.Path("callers.log"), downloads.Records(2));
+  ASSERT_EQ(RunOn(board.dir(), 1, /*night_run=*/false).status, 0);
   WriteAsThePreviousRelease(board);
   const std::string records = downloads.Records(2);
   ASSERT_EQ(::write(held, records.data(), records.size()), 160);
   ::close(held);
   Append(board.Path("callers.log"), downloads.Records(1));
-  for (int night = 1; night < 3; ++night) {
+  for (int night = 2; night < 4; ++night) {
     Outcome run = RunOn(board.dir(), night);
     ASSERT_EQ(run.status, 0) << run.words << Joined(run.warnings);
     EXPECT_FALSE(SaysALogWasNotKnown(run.warnings)) << Joined(run.warnings);
@@ -317,7 +320,7 @@ TEST(RunBoardLife, ARecordOfThePreviousReleaseIsReadAsItWasMeant) {
   }
   std::optional<NightRecord> record = ParseNightRecord(board.Read("tallo.ngt"));
   ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(record->current.night, "20270103");
+  EXPECT_EQ(record->current.night, "20270104");
   for (const LogMark& mark : record->current.logs) EXPECT_TRUE(mark.hashed) << mark.name;
 }
 

@@ -347,8 +347,9 @@ void MarkTeller::Tell() {
       continue;
     }
     const FileStatus& status = named->status;
-    if (status.SameFile({mark.device, mark.inode}) && status.size == mark.counted) {
-      // Nothing since: one status call, and the mark goes on as it was.
+    if (status.SameFile({mark.device, mark.inode}) && status.size == mark.counted && mark.hashed) {
+      // Nothing since: one status call, and the mark goes on as it was. A
+      // mark of the release before is read once more, for its hash.
       if (!CheckMarkAtRecordEnd(named->file.fd, named->name, mark)) break;
       Follow(*named, mark, mark.counted,
              mark.hashed ? std::optional(HashStateOf(mark)) : std::nullopt);
