@@ -19,6 +19,7 @@
 #include "base/path_guard.h"
 #include "base/stop_signals.h"
 #include "bulletin/bulletin_writer.h"
+#include "driver/bulletin_not_a_log.h"
 #include "driver/count_list.h"
 #include "driver/dry_run.h"
 #include "driver/error_report.h"
@@ -337,6 +338,10 @@ FoundBulletin FindPublished(RunState& state, const Published& published) {
       MatchFileName(fs, bulletin_dir.fd, bulletin_name, parts.last, published.open_location);
   RefuseBulletinNamedAsBoardFile(fs, state.board, bulletin_dir, found.entry, bulletin_name,
                                  published.what);
+  const std::string tonight =
+      state.night.aside.Wanted() ? DatedLogName(state.log_entry, state.clock.TodayText()) : "";
+  RefuseBulletinNamedAsDatedLog(fs, state.board, state.night.place, bulletin_dir, found.entry,
+                                state.log_entry, tonight, bulletin_name, published.what);
   // What -v names: the file as its directory spells it.
   published.shown = parts.directory.empty()          ? found.entry
                     : parts.directory.ends_with('/') ? parts.directory + found.entry
@@ -344,6 +349,8 @@ FoundBulletin FindPublished(RunState& state, const Published& published) {
   walk.FollowLinks(bulletin_dir, found.entry, bulletin_name, found.dir_shown);
   RefuseBulletinNamedAsBoardFile(fs, state.board, bulletin_dir, found.entry, bulletin_name,
                                  published.what);
+  RefuseBulletinNamedAsDatedLog(fs, state.board, state.night.place, bulletin_dir, found.entry,
+                                state.log_entry, tonight, bulletin_name, published.what);
   // The directory the bulletin is written in, where links led there.
   RefuseDirectoryForNewFiles(fs, bulletin_dir.fd, found.dir_shown, state.identity,
                              published.open_location);
@@ -449,6 +456,10 @@ void OpenPublished(RunState& state, const Published& published, const FoundBulle
   auto refuse_files_that_are_one = [&](const std::optional<FileStatus>& status) {
     RefuseFilesThatAreOne(state.fs, {&state.callers_log, &state.count_file, &state.night.lock},
                           state.board, ranked_list, bulletin_name, status, published.what);
+    std::vector<LogMark> followed;
+    for (const FollowedLog& log : state.night.followed) followed.push_back(log.mark);
+    RefuseBulletinThatIsAFollowedLog(state.fs, state.board, state.identity, followed, bulletin_name,
+                                     status, published.what);
   };
   if (found.handed >= 0) {
     // Written into as the caller opened it: no new file, nothing to rename.
