@@ -1,12 +1,13 @@
 // The block chain of XXH3 hashes, and FNV-1a for what earlier releases wrote.
 #include "base/content_hash.h"
 
-#include <cstring>
-
-// The library's own code, inlined: no library to link, and the compiler
-// sees the whole hash.
-#define XXH_INLINE_ALL
 #include <xxhash.h>
+
+#include <cstring>
+#ifdef TALLO_XXH3_DISPATCH
+// XXH3 as the library's code for the processor it runs on gives it.
+#include <xxh_x86dispatch.h>
+#endif
 
 namespace tallo {
 namespace {
