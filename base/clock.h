@@ -18,7 +18,8 @@ class Clock {
 };
 
 // Today's date from the system clock and the local time zone; the text is
-// worked out again only when the second changes.
+// worked out again only when the second changes, and the precise clock read
+// only near the day's end.
 class SystemClock final : public Clock {
  public:
   std::string TodayText() override;
@@ -26,6 +27,9 @@ class SystemClock final : public Clock {
  private:
   std::time_t last_second_ = -1;
   std::string last_text_;
+  // The local day of last_text_, from its midnight to the next.
+  std::time_t day_start_ = 0;
+  std::time_t day_end_ = 0;
 };
 
 }  // namespace tallo
