@@ -4,16 +4,21 @@
 # uniq -c | sort -rn | head pipeline and against wc -l (reading the log once),
 # and a file base of a million counted files against sort(1) of the same
 # records as text lines; and a log of 160,000 names crafted to collide in a
-# name index of known hash against an ordinary log of as many names. The
-# commands run in turn, A B C A B C ..., and the medians, the ratios and
-# tallo's peak memory are printed as a table.
+# name index of known hash against an ordinary log of as many names. Given
+# the build of an earlier commit too, it times that build's tallo beside
+# this one on the decade and the million files. The commands run in turn,
+# A B C A B C ..., and the medians, the ratios (with their goals, where
+# there is one) and tallo's peak memory are printed as a table.
 #
-# Usage: bench/run.sh BUILD_DIR [ROUNDS] [WORK_DIR]
+# Usage: bench/run.sh BUILD_DIR [ROUNDS] [WORK_DIR] [EARLIER_BUILD_DIR]
 set -euo pipefail
-build=$(realpath "${1:?usage: bench/run.sh BUILD_DIR [ROUNDS] [WORK_DIR]}")
+usage="usage: bench/run.sh BUILD_DIR [ROUNDS] [WORK_DIR] [EARLIER_BUILD_DIR]"
+build=$(realpath "${1:?$usage}")
 rounds=${2:-5}
 work=${3:-${TMPDIR:-/tmp}/tallo-bench}
+earlier=${4:+$(realpath "$4")/tallo}
 tallo=$build/tallo
+[[ -z "$earlier" || -x "$earlier" ]] || { echo "bench/run.sh: no program $earlier" >&2; exit 2; }
 generate=$build/bench/tallo_generate_board
 export LC_ALL=C
 mkdir -p "$work"
@@ -57,10 +62,14 @@ column() { awk -v c="$2" '{ print $c }' "$1" | median; }
 
 run_log_scenario() {
   local name=$1 log=$2
-  rm -f "$name".{tallo,pipeline,wc}
+  rm -f "$name".{tallo,earlier,pipeline,wc}
   for ((i = 0; i < rounds; i++)); do
     prepare_board board "$log" header.dat
     measure "$name.tallo" board "$tallo"
+    if [[ -n "$earlier" ]]; then
+      prepare_board board "$log" header.dat
+      measure "$name.earlier" board "$earlier"
+    fi
     measure "$name.pipeline" . bash -c "pipeline $log"
     measure "$name.wc" . wc -l "$log"
   done
@@ -68,12 +77,17 @@ run_log_scenario() {
 
 run_log_scenario year year.log
 run_log_scenario decade decade.log
-rm -f million.{tallo,sort}
+rm -f million.{tallo,earlier,sort}
 empty=$(mktemp) && : >"$empty"
 for ((i = 0; i < rounds; i++)); do
   prepare_board board year.log million.dat
   ln -sf "$empty" board/callers.log
   measure million.tallo board "$tallo"
+  if [[ -n "$earlier" ]]; then
+    prepare_board board year.log million.dat
+    ln -sf "$empty" board/callers.log
+    measure million.earlier board "$earlier"
+  fi
   measure million.sort . sort -k1,1nr -k2 million.txt
 done
 rm -f "$empty"
@@ -87,6 +101,11 @@ done
 
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# The ratio, and whether it meets its goal: "1.04 (goal 1.10: met)".
+against() {
+  awk -v a="$1" -v b="$2" -v goal="$3" \
+    'BEGIN { r = a / b; printf "%.2f (goal %.2f: %s)", r, goal, r <= goal ? "met" : "missed" }'
+}
 mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 
 yt=$(column year.tallo 1) yp=$(column year.pipeline 1) yw=$(column year.wc 1) ym=$(column year.tallo 2)
@@ -101,7 +120,12 @@ echo "|---|---|---|---|---|"
 echo "| year log (730,000 records), vs pipeline | $(seconds "$yt") s | $(seconds "$yp") s | $(ratio "$yt" "$yp") | $(mib "$ym") MiB |"
 echo "| year log, vs wc -l | $(seconds "$yt") s | $(seconds "$yw") s | $(ratio "$yt" "$yw") | |"
 echo "| decade log (7,300,000 records), vs pipeline | $(seconds "$dt") s | $(seconds "$dp") s | $(ratio "$dt" "$dp") | $(mib "$dm") MiB |"
-echo "| decade log, vs wc -l | $(seconds "$dt") s | $(seconds "$dw") s | $(ratio "$dt" "$dw") | |"
+echo "| decade log, vs wc -l | $(seconds "$dt") s | $(seconds "$dw") s | $(against "$dt" "$dw" 1.10) | |"
 echo "| growth, decade / year | | | $(ratio "$dt" "$yt") | |"
-echo "| 1,000,000 counted files, vs sort -k1,1nr -k2 | $(seconds "$mt") s | $(seconds "$ms") s | $(ratio "$mt" "$ms") | $(mib "$mm") MiB |"
+echo "| 1,000,000 counted files, vs sort -k1,1nr -k2 | $(seconds "$mt") s | $(seconds "$ms") s | $(against "$mt" "$ms" 1.00) | $(mib "$mm") MiB |"
 echo "| crafted-collision log (160,000 names), vs an ordinary log of as many | $(seconds "$ct") s | $(seconds "$nt") s | $(ratio "$ct" "$nt") | $(mib "$cm") MiB |"
+if [[ -n "$earlier" ]]; then
+  de=$(column decade.earlier 1) me=$(column million.earlier 1)
+  echo "| decade log, vs the earlier build | $(seconds "$dt") s | $(seconds "$de") s | $(against "$dt" "$de" 1.00) | $(mib "$(column decade.earlier 2)") MiB earlier |"
+  echo "| 1,000,000 counted files, vs the earlier build | $(seconds "$mt") s | $(seconds "$me") s | $(against "$mt" "$me" 1.00) | $(mib "$(column million.earlier 2)") MiB earlier |"
+fi
