@@ -85,9 +85,20 @@ TEST(RefusalWords, EachRefusalSaysWhatIsWrongAndWhatToDo) {
        },
        {},
        59,
-       "tallo: callers.log: no record ends with CR LF at bytes 79 and 80: not a caller log of "
-       "80-byte records, nothing counted; if its lines end with LF alone, restore the CRs "
-       "(sed -i 's/$/\\r/' callers.log, or unix2dos callers.log) and run tallo again"},
+       "tallo: callers.log: its lines end with LF alone, not CR LF: not a caller log of 80-byte "
+       "records, nothing counted; restore the CRs (sed -i 's/$/\\r/' callers.log, or unix2dos "
+       "callers.log) and run tallo again"},
+      {"a log of lines ending CR LF, each shorter than a record",
+       [](const TempBoard& b) {
+         std::string lines;
+         for (std::size_t at = 0; at < kLog.size(); at += 80) lines += kLog.substr(at, 40) + "\r\n";
+         b.Write("callers.log", lines);
+       },
+       {},
+       59,
+       "tallo: callers.log: its lines end with CR LF but none is 80 bytes long: not a caller log "
+       "of 80-byte records, nothing counted; have the board write each record in 80 bytes, CR LF "
+       "its last two"},
       {"two spellings of the log",
        [](const TempBoard& b) { b.Write("CALLERS.LOG", kLog); },
        {},

@@ -622,12 +622,14 @@ void HashCountedPart(FileSystem& fs, const RecordFile& log,
 
 // The dated logs the record follows, each from where the record left it,
 // then the live log: the downloads in the order the board wrote them.
-// Those the board wrote into since the last run are told of once every log
-// is counted: a run refused on the way counts nothing from them.
+// Those the board wrote into since the last run, and the broken places
+// passed over, are told of once every log is counted: a run refused on the
+// way counts nothing from them.
 void CountEveryLog(RunState& state) {
   FileSystem& fs = state.fs;
   NightState& night = state.night;
   std::vector<std::string> still_written;
+  std::vector<std::string> skipped;
   for (FollowedLog& log : night.followed) {
     if (log.unchanged) {
       log.counted = log.length = log.from;
@@ -635,7 +637,8 @@ void CountEveryLog(RunState& state) {
     }
     TellStart(state, log.file.name, log.from);
     CallersLogScan scan = CountLog(state, log.file, log.from);
-    log.counted = log.from + scan.records * kCallerRecordLength;
+    WarnOfSkippedBytes(skipped, log.file.name, scan, state.dry_run);
+    log.counted = scan.counted_to;
     log.records = scan.records;
     log.downloads = scan.downloads;
     log.length = FileLength(fs, log.file, kLocCountFollowedLog);
@@ -657,7 +660,11 @@ void CountEveryLog(RunState& state) {
   live.missing = state.callers_log_missing;
   if (!live.missing) TellStart(state, log.name, night.live_from);
   CallersLogScan scan = CountLog(state, log, night.live_from);
-  live.counted = night.live_from + scan.records * kCallerRecordLength;
+  WarnOfSkippedBytes(skipped, log.name, scan, state.dry_run);
+  state.warnings.insert(state.warnings.end(), skipped.begin(), skipped.end());
+  live.counted = scan.counted_to;
+  // Broken places passed over before this run's start are not known here.
+  live.records = (live.counted - scan.skipped_bytes) / kCallerRecordLength;
   live.status = StatusOf(fs, log, kLocCountLiveLog);
   live.length = live.status.size;
   int rc = LogFingerprint(fs, log.fd, live.counted, &live.fingerprint);
@@ -1053,7 +1060,7 @@ void RunSteps(RunState& state) {
   if (state.dry_run) {
     if (night.aside.Wanted()) {
       state.warnings.push_back("tallo: " + SetAsideLine(night.aside, state.callers_log.name,
-                                                        night.live.counted / kCallerRecordLength,
+                                                        night.live.records,
                                                         /*dry_run=*/true));
       TellDatedLogsToRemove(state);
     }

@@ -24,7 +24,6 @@
 #include "driver/standard_error.h"
 #include "night/dated_log_pruning.h"
 #include "night/log_set_aside.h"
-#include "scan/download_record.h"
 
 namespace tallo {
 namespace {
@@ -80,9 +79,8 @@ int ShowNightNumbers(RunState& state) {
               kLocVerboseLine);
     const LogSetAside& aside = state.night.aside;
     if (aside.Wanted() && !state.dry_run) {
-      const std::string line =
-          SetAsideLine(aside, state.callers_log.name,
-                       state.night.live.counted / kCallerRecordLength, /*dry_run=*/false);
+      const std::string line = SetAsideLine(aside, state.callers_log.name, state.night.live.records,
+                                            /*dry_run=*/false);
       WriteText(state.fs, output, ShownInMessage(line) + "\n", kLocVerboseLine);
     }
     if (state.night.pruning.keep != 0 && !state.dry_run) {

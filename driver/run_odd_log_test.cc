@@ -1,8 +1,9 @@
-// A caller log whose lines lost their CRs: a file of whole records none of
-// which ends with CR LF, and line feeds among them. It is refused before the
-// commit, with the way to mend it; a log shorter than a record, one where
-// some records end with CR LF, or one of records with no line ends at all,
-// is counted.
+// Logs that are not of 80-byte records: lines that lost their CRs (no CR LF
+// anywhere, line feeds among the records), refused before the commit with
+// the way to mend them; lines ending CR LF that are all shorter than a
+// record, refused with no command that would double their CRs. A log
+// shorter than a record, one of records with no line ends at all, or one
+// where some records end with CR LF, is counted.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -68,9 +69,9 @@ TEST(RunOddLog, ALogOfLfEndedLinesIsRefusedAndChangesNothing) {
   EXPECT_EQ(run.status, kErrBadRecordLength);
   EXPECT_EQ(run.errors,
             "Error 59  at pgm-ctr: 3103 \n"
-            "tallo: callers.log: no record ends with CR LF at bytes 79 and 80: not a caller log "
-            "of 80-byte records, nothing counted; if its lines end with LF alone, restore the "
-            "CRs (sed -i 's/$/\\r/' callers.log, or unix2dos callers.log) and run tallo again\n");
+            "tallo: callers.log: its lines end with LF alone, not CR LF: not a caller log of "
+            "80-byte records, nothing counted; restore the CRs (sed -i 's/$/\\r/' callers.log, "
+            "or unix2dos callers.log) and run tallo again\n");
   EXPECT_EQ(board.Read("tallo.dat"), counts);
   EXPECT_EQ(board.Read("BLT3.TXT"), bulletin);
   EXPECT_EQ(board.Read("callers.log"), LfOnly(kNight));
@@ -82,14 +83,20 @@ TEST(RunOddLog, ALogOfLfEndedLinesIsRefusedAndChangesNothing) {
   EXPECT_EQ(board.Read("tallo.dat").size(), counts.size() + 3 * 26);
 }
 
-// At its smallest: one whole record is enough to tell.
-TEST(RunOddLog, OneWholeRecordWithoutCrLfIsRefusedToo) {
+// At their smallest: one whole record is enough to tell lines that lost
+// their CRs, two lines passed over lines of another length. Only the first
+// are told to run sed.
+TEST(RunOddLog, LogsOfOtherLinesAreRefusedAtTheirSmallest) {
   const struct {
     const char* what;
     std::string log;
+    bool advised_sed;
   } cases[] = {
-      {"one record ending in LF alone", std::string(79, 'x') + "\n"},
-      {"lines of 81 bytes", std::string(79, 'x') + "\r\n" + std::string(79, 'y') + "\r\n"},
+      {"one record ending in LF alone", std::string(79, 'x') + "\n", true},
+      {"lines ending CR LF, 30 bytes each",
+       std::string(28, 'w') + "\r\n" + std::string(28, 'x') + "\r\n" + std::string(28, 'y') +
+           "\r\n" + std::string(28, 'z') + "\r\n",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,25 +105,29 @@ TEST(RunOddLog, OneWholeRecordWithoutCrLfIsRefusedToo) {
     ASSERT_EQ(RunIn(board).status, 0);
     const std::string counts = board.Read("tallo.dat");
     board.Write("callers.log", c.log);
-    EXPECT_EQ(RunIn(board).status, kErrBadRecordLength);
+    Finished run = RunIn(board);
+    EXPECT_EQ(run.status, kErrBadRecordLength);
+    EXPECT_EQ(run.errors.find("sed ") != std::string::npos, c.advised_sed) << run.errors;
     EXPECT_EQ(board.Read("tallo.dat"), counts);
     EXPECT_EQ(board.Read("callers.log"), c.log);
   }
 }
 
-TEST(RunOddLog, LogsThatAreStillCountedAsBefore) {
+TEST(RunOddLog, LogsThatAreCounted) {
   const struct {
     const char* what;
     std::string log;
+    bool skips;  // broken places said
   } cases[] = {
-      {"shorter than one record", std::string(79, 'x')},
-      // Records read off the lines' boundaries can match by chance.
-      {"LF lines, then one whole record", LfOnly(kNight) + CallerRecord("  >  Logoff")},
-      {"one record of CR LF among odd ones",
-       std::string(80 * 5, 'x') + testing::DownloadRecord("d.zip") + std::string(80 * 5, 'y')},
-      // The scanner never looks at line ends: records without any are read.
-      {"records with no line ends at all", WithoutLineEnds(kNight)},
-      {"one record and a part", std::string(80, 'x') + "\r\n"},
+      {"shorter than one record", std::string(79, 'x'), false},
+      // The records with no line ends are read as they stand.
+      {"records with no line ends at all", WithoutLineEnds(kNight), false},
+      {"LF lines, then one whole record", LfOnly(kNight) + CallerRecord("  >  Logoff"), true},
+      {"one record of CR LF among odd bytes",
+       std::string(80 * 5, 'x') + testing::DownloadRecord("d.zip") + std::string(80 * 5, 'y'),
+       true},
+      {"lines of 81 bytes", std::string(79, 'x') + "\r\n" + std::string(79, 'y') + "\r\n", true},
+      {"one record and a part", std::string(80, 'x') + "\r\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -124,7 +135,8 @@ TEST(RunOddLog, LogsThatAreStillCountedAsBefore) {
     board.Write("callers.log", c.log);
     Finished run = RunIn(board);
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors.find(" skipped, not a whole record") != std::string::npos, c.skips)
+        << run.errors;
     std::vector<std::string> keys = testing::DownloadKeys(c.log);
     std::set<std::string> files(keys.begin(), keys.end());
     EXPECT_EQ(board.Read("tallo.dat").size(), (1 + files.size()) * 26);

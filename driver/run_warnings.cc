@@ -61,6 +61,26 @@ void WarnOfHeldStopSignal(std::vector<std::string>& warnings, int signal_number,
                      " was done (the counts are saved)");
 }
 
+void WarnOfSkippedBytes(std::vector<std::string>& warnings, const std::string& log_name,
+                        const CallersLogScan& scan, bool dry_run) {
+  const char* skipped = dry_run ? " would be skipped" : " skipped";
+  for (const SkippedBytes& skip : scan.skips) {
+    warnings.push_back(
+        "tallo: " + log_name + ": " + std::to_string(skip.bytes) +
+        (skip.bytes == 1 ? " byte" : " bytes") + " at byte offset " + std::to_string(skip.offset) +
+        skipped + ", not a whole record (one cut short, or split by another writer): " +
+        (dry_run ? "a run would count on" : "counted on") + " from the next whole record");
+  }
+  const std::int64_t unlisted = scan.skip_count - static_cast<std::int64_t>(scan.skips.size());
+  if (unlisted <= 0) return;
+  std::int64_t unlisted_bytes = scan.skipped_bytes;
+  for (const SkippedBytes& skip : scan.skips) unlisted_bytes -= skip.bytes;
+  warnings.push_back("tallo: " + log_name + ": " + std::to_string(unlisted) + " more " +
+                     (unlisted == 1 ? "broken place" : "broken places") + ", " +
+                     std::to_string(unlisted_bytes) + (unlisted_bytes == 1 ? " byte" : " bytes") +
+                     " in all," + skipped + " alike");
+}
+
 void ShowWarnings(const std::vector<std::string>& warnings) {
   // A standard error that cannot be written leaves the status the run's own.
   if (!warnings.empty()) WriteToStandardError(warnings, Priority::kWarning);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/callers_log_scan.h"
+
 namespace tallo {
 
 // The caller log was missing and has been created empty.
@@ -39,6 +41,13 @@ void WarnOfBoardWritingDatedLog(std::vector<std::string>& warnings, const std::s
 // run waited until it was done: a night's commit with `set_aside`, else a
 // run's (by hand, or from a schedule that sets nothing aside).
 void WarnOfHeldStopSignal(std::vector<std::string>& warnings, int signal_number, bool set_aside);
+
+// The scan of `log_name` passed over broken places (records cut short, or
+// split by another writer) to the whole records after them: where each
+// lies and how long it is, the first few one by one (or, for a dry run,
+// what a run would pass over).
+void WarnOfSkippedBytes(std::vector<std::string>& warnings, const std::string& log_name,
+                        const CallersLogScan& scan, bool dry_run);
 
 // Each warning as a line on standard error.
 void ShowWarnings(const std::vector<std::string>& warnings);

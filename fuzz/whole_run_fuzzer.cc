@@ -3,8 +3,9 @@
 // give the length of the count file that follows; the rest is the caller
 // log. Any bytes make a run that succeeds, counts exactly as the plain model
 // of the rules says, leaves the caller log as it was and deletes "dnld.log";
-// but a log of whole records none of which ends with CR LF, with line feeds
-// among them, which fails the run with error 59 and changes nothing.
+// but a log that is not of 80-byte records (no CR LF, line feeds among its
+// records; or CR LF lines all shorter than a record), which fails the run
+// with error 59 and changes nothing.
 #include <stdlib.h>
 #include <unistd.h>
 

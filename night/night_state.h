@@ -112,6 +112,7 @@ struct LiveCounted {
   bool missing = false;           // none stood; nothing of it is marked
   FileStatus status;              // the file counted
   std::int64_t counted = 0;       // bytes counted from its start
+  std::int64_t records = 0;       // the whole records among them
   std::int64_t length = 0;        // its length once counted
   std::uint64_t fingerprint = 0;  // of the bytes counted
   ContentHashState hash_state;    // ... and their hash, to continue

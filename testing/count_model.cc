@@ -7,20 +7,56 @@ namespace tallo::testing {
 
 constexpr std::size_t kRecord = 26;
 
-bool IsNoCallersLog(const std::string& callers_log) {
-  const std::size_t whole = callers_log.size() / 80 * 80;
-  if (whole == 0) return false;
-  for (std::size_t r = 0; r < whole; r += 80) {
-    if (callers_log.compare(r + 78, 2, "\r\n") == 0) return false;
+namespace {
+
+struct LogReading {
+  std::vector<std::size_t> records;  // the offset of each record read
+  bool crlf_record = false;          // one of them ends CR LF
+  std::size_t short_pieces = 0;      // pieces skipped that end CR LF short of a record
+};
+
+// The records of a log read as the scan reads it: 80-byte slots while each
+// ends CR LF (or holds zeros, as a hole reads); at a slot that does not, the
+// 80 bytes that end at the next CR LF, or what follows it where it is nearer;
+// a log without any CR LF in slots from end to end.
+LogReading ReadLog(const std::string& log) {
+  LogReading reading;
+  const bool line_ends = log.find("\r\n") != std::string::npos;
+  std::size_t at = 0;
+  while (at + 80 <= log.size()) {
+    const bool crlf = log.compare(at + 78, 2, "\r\n") == 0;
+    if (crlf || !line_ends || log.find_first_not_of('\0', at) >= at + 80) {
+      reading.records.push_back(at);
+      reading.crlf_record = reading.crlf_record || crlf;
+      at += 80;
+      continue;
+    }
+    std::size_t end = log.find("\r\n", at);
+    if (end == std::string::npos) break;  // a record not yet ended
+    end += 2;
+    if (end - at < 80) ++reading.short_pieces;
+    at = end - at > 80 ? end - 80 : end;
   }
+  return reading;
+}
+
+}  // namespace
+
+bool IsNoCallersLog(const std::string& callers_log) {
+  const LogReading reading = ReadLog(callers_log);
+  if (reading.crlf_record) return false;
   // Records with no line ends at all are records still: only line feeds
   // among them tell of CR LF pairs turned into LF.
-  return callers_log.find('\n') < whole;
+  const std::size_t whole = callers_log.size() / 80 * 80;
+  if (callers_log.find("\r\n") == std::string::npos) {
+    return whole > 0 && callers_log.find('\n') < whole;
+  }
+  return reading.short_pieces >= 2;
 }
 
 std::vector<std::string> DownloadKeys(const std::string& callers_log) {
   std::vector<std::string> keys;
-  for (std::size_t r = 0; r + 80 <= callers_log.size(); r += 80) {
+  for (std::size_t r : ReadLog(callers_log).records) {
     std::string record = callers_log.substr(r, 80);
     if (record.compare(5, 6, "File [") != 0) continue;
     for (std::size_t j = 12; j <= 25; ++j) {

@@ -10,12 +10,13 @@
 
 namespace tallo::testing {
 
-// The file keys of the caller log's download records, in log order.
+// The file keys of the caller log's download records, in log order: its
+// 80-byte records, a broken place passed over to the next whole record.
 std::vector<std::string> DownloadKeys(const std::string& callers_log);
 
-// True when the log holds a whole 80-byte record, not one of its records
-// ends with CR LF and a line feed stands among them: a file the run refuses
-// to count.
+// True when the log is not one of 80-byte records: no CR LF in it and a line
+// feed among its records, or lines ending CR LF none of which is 80 bytes
+// long. A file the run refuses to count.
 bool IsNoCallersLog(const std::string& callers_log);
 
 // A count file as the counting rules change it, one download at a time.
