@@ -3,9 +3,7 @@
 // writes into, and records two writers split. Each night counts every whole
 // record once, says each broken place once with where it lies, and is never
 // refused.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -28,13 +26,6 @@ std::string Key(int n) {
   std::string key = "F" + std::to_string(n) + ".ZIP";
   key.resize(12, ' ');
   return key;
-}
-
-void Append(const TempBoard& board, const std::string& name, const std::string& bytes) {
-  int fd = ::open(board.Path(name).c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-  ASSERT_GE(fd, 0) << name;
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
 }
 
 struct Night {
@@ -86,7 +77,7 @@ TEST(RunBrokenRecord, EachNightCountsEveryWholeRecordAndSaysEachPieceOnce) {
     EXPECT_EQ(testing::CountsOf(board.Read("tallo.dat")), Counted({1, 2}));
 
     // At the start of the new log; and the next record cut short at its end.
-    Append(board, "callers.log", piece(92) + Record(3) + Record(4) + Record(5).substr(0, 40));
+    board.Append("callers.log", piece(92) + Record(3) + Record(4) + Record(5).substr(0, 40));
     Night second = RunNight(board, 21);
     ASSERT_EQ(second.status, 0) << second.errors;
     EXPECT_EQ(second.warnings, std::vector<std::string>{Skipped("callers.log", bytes, 0)});
@@ -96,8 +87,8 @@ TEST(RunBrokenRecord, EachNightCountsEveryWholeRecordAndSaysEachPieceOnce) {
     // dated log, cuts the next short and writes one more whole; a new
     // record goes into the live log.
     const std::int64_t mark = bytes + 160;
-    Append(board, DatedOn(21), Record(5).substr(40) + piece(93) + Record(6));
-    Append(board, "callers.log", Record(7));
+    board.Append(DatedOn(21), Record(5).substr(40) + piece(93) + Record(6));
+    board.Append("callers.log", Record(7));
     Night third = RunNight(board, 22);
     ASSERT_EQ(third.status, 0) << third.errors;
     ASSERT_EQ(third.warnings.size(), 2u) << third.errors;

@@ -67,10 +67,7 @@ std::string LateRecord(int n) {
 }
 
 void Append(const TempBoard& board, const std::string& name, const std::string& bytes) {
-  int fd = ::open(board.Path(name).c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-  ASSERT_GE(fd, 0) << name;
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
+  board.Append(name, bytes);
 }
 
 struct Night {

@@ -45,6 +45,15 @@ void TempBoard::Write(std::string_view name, std::string_view bytes) const {
   WriteFileBytes(Path(name), bytes);
 }
 
+void TempBoard::Append(std::string_view name, std::string_view bytes) const {
+  const int fd = ::open(Path(name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot open " + Path(name));
+  const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+  ::close(fd);
+  if (wrote != static_cast<ssize_t>(bytes.size()))
+    throw std::runtime_error("cannot append to " + Path(name));
+}
+
 TextReader TempBoard::WriteAndReadBack(std::string_view name, std::string_view bytes,
                                        TextWriter& out) const {
   FileSystem& fs = PosixFileSystem();

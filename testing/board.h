@@ -27,6 +27,9 @@ class TempBoard {
   const std::string& dir() const { return dir_; }
   std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
   void Write(std::string_view name, std::string_view bytes) const;
+  // Appends `bytes` to `name` (made when missing) in one write, as a board
+  // writes its log.
+  void Append(std::string_view name, std::string_view bytes) const;
   std::string Read(std::string_view name) const;
   bool Exists(std::string_view name) const;
   // The file `name` made anew through `out` to hold `bytes`, and a reader of
