@@ -5,6 +5,7 @@
 // page the next run writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -499,6 +500,156 @@ TEST(RunWebPage, AHeadlessBrowserShowsTheThirtyRowsAndThePageRequestsNothing) {
     EXPECT_EQ(big_endian(16), static_cast<unsigned>(width)) << size;
     EXPECT_EQ(big_endian(20), static_cast<unsigned>(height)) << size;
   }
+}
+
+// Chromium's DevTools over a pipe (--remote-debugging-pipe): it reads
+// messages on descriptor 3 and writes on 4, each JSON text ended by a NUL.
+// The page is measured from outside it: the page itself runs no script.
+class DevToolsPipe {
+ public:
+  // Starts `argv`, HOME and the caches in `home`.
+  DevToolsPipe(std::vector<std::string> argv, const std::string& home) {
+    int to_browser[2], from_browser[2];
+    if (::pipe2(to_browser, O_CLOEXEC) != 0 || ::pipe2(from_browser, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Out of the way of 3 and 4 first, which either pipe may hold.
+      int in = ::fcntl(to_browser[0], F_DUPFD, 10);
+      int out = ::fcntl(from_browser[1], F_DUPFD, 10);
+      int null_fd = ::open("/dev/null", O_RDWR);
+      if (in < 0 || out < 0 || null_fd < 0) ::_exit(126);
+      ::dup2(in, 3);
+      ::dup2(out, 4);
+      ::dup2(null_fd, 0);
+      ::dup2(null_fd, 1);
+      ::dup2(null_fd, 2);
+      ::setenv("HOME", home.c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+      ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+      std::vector<char*> args;
+      for (std::string& arg : argv) args.push_back(arg.data());
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+    ::close(to_browser[0]);
+    ::close(from_browser[1]);
+    to_ = to_browser[1];
+    from_ = from_browser[0];
+  }
+
+  ~DevToolsPipe() {
+    if (pid_ > 0) {
+      Call(R"({"id":999,"method":"Browser.close"})", 999);
+      ::close(to_);
+      ::close(from_);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+
+  // Sends `message` and gives the reply of id `id`, the events between
+  // passed over; "" when none comes within 30 seconds.
+  std::string Call(const std::string& message, int id) {
+    if (pid_ <= 0) return "";
+    const std::string framed = message + std::string(1, '\0');
+    if (::write(to_, framed.data(), framed.size()) != static_cast<ssize_t>(framed.size())) {
+      return "";
+    }
+    const std::string reply_start = "{\"id\":" + std::to_string(id) + ",";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      for (std::size_t end; (end = received_.find('\0')) != std::string::npos;) {
+        std::string reply = received_.substr(0, end);
+        received_.erase(0, end + 1);
+        if (reply.starts_with(reply_start)) return reply;
+      }
+      pollfd ready{from_, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) return "";
+      char buffer[65536];
+      ssize_t n = ::read(from_, buffer, sizeof buffer);
+      if (n <= 0) return "";
+      received_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  std::string received_;
+};
+
+std::string Captured(const std::string& text, const std::string& pattern) {
+  std::smatch match;
+  return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : "";
+}
+
+// How wide the page `url` lays out on a phone of 375 by 700 pixels, as the
+// browser's own page width says once it is loaded; -1 where it cannot tell.
+// The browser keeps its files in `profile`.
+int WidthOnAPhone(const std::string& chromium, const std::string& url, const std::string& profile) {
+  DevToolsPipe devtools(
+      {chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+       "--disable-background-networking", "--disable-component-update", "--disable-sync",
+       "--disable-extensions", "--disable-breakpad", "--proxy-server=127.0.0.1:9",
+       "--host-resolver-rules=MAP * ~NOTFOUND", "--remote-debugging-pipe",
+       "--user-data-dir=" + profile + "/data", "about:blank"},
+      profile);
+  const std::string target = Captured(
+      devtools.Call(R"({"id":1,"method":"Target.createTarget","params":{"url":"about:blank"}})", 1),
+      "\"targetId\":\"([^\"]+)\"");
+  const std::string session =
+      Captured(devtools.Call(R"({"id":2,"method":"Target.attachToTarget","params":{"targetId":")" +
+                                 target + R"(","flatten":true}})",
+                             2),
+               "\"sessionId\":\"([^\"]+)\"");
+  if (target.empty() || session.empty()) return -1;
+  const std::string in_session = R"({"sessionId":")" + session + R"(",)";
+  // A phone's screen: its viewport follows the page's viewport meta.
+  devtools.Call(in_session +
+                    R"("id":3,"method":"Emulation.setDeviceMetricsOverride","params":{"width":375,)"
+                    R"("height":700,"deviceScaleFactor":1,"mobile":true}})",
+                3);
+  devtools.Call(in_session + R"("id":4,"method":"Page.navigate","params":{"url":")" + url + "\"}}",
+                4);
+  for (int id = 5; id < 100; ++id) {
+    const std::string reply =
+        devtools.Call(in_session + "\"id\":" + std::to_string(id) +
+                          R"(,"method":"Runtime.evaluate","params":{"expression":)"
+                          R"("document.readyState + ' ' + document.documentElement.scrollWidth",)"
+                          R"("returnByValue":true}})",
+                      id);
+    const std::string value = Captured(reply, "\"value\":\"complete ([0-9]+)\"");
+    if (!value.empty()) return std::stoi(value);
+    if (reply.empty()) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return -1;
+}
+
+// On a phone's width the page reflows: nothing is wider than the screen,
+// so there is nothing to scroll across. A page that lays out wider shows
+// that the measure can fail.
+TEST(RunWebPage, OnAPhonesWidthThePageNeedsNoScrollingAcross) {
+  const std::string chromium = OnPath("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed: the page is not opened";
+  TempBoard board, scratch;
+  const std::vector<std::string> pages = HostilePages(board);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i));
+    const std::string path = scratch.Path("page" + std::to_string(i) + ".html");
+    testing::WriteFileBytes(path, pages[i]);
+    const int width = WidthOnAPhone(chromium, "file://" + path, scratch.Path("profile"));
+    EXPECT_GT(width, 0) << "the browser did not measure the page";
+    EXPECT_LE(width, 375);
+  }
+  std::string wide = pages[2];
+  wide.replace(wide.find("<style>"), 7, "<style>main{min-width:30rem}");
+  testing::WriteFileBytes(scratch.Path("wide.html"), wide);
+  EXPECT_GT(WidthOnAPhone(chromium, "file://" + scratch.Path("wide.html"), scratch.Path("profile")),
+            375);
 }
 
 }  // namespace
