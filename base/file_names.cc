@@ -53,13 +53,19 @@ bool IsNewFileOfShape(std::string_view entry, std::string_view suffix) {
 }
 
 std::string DatedLogName(std::string_view entry, std::string_view today) {
+  return std::string(entry) + "-" + NightDate(today);
+}
+
+std::string NightDate(std::string_view today) {
   // MM-DD-YYYY
-  std::string name(entry);
-  name += '-';
-  name += today.substr(6, 4);
-  name += today.substr(0, 2);
-  name += today.substr(3, 2);
-  return name;
+  std::string date(today.substr(6, 4));
+  date += today.substr(0, 2);
+  date += today.substr(3, 2);
+  return date;
+}
+
+std::string_view DateInDatedName(std::string_view name) {
+  return name.substr(name.size() - kDateDigits);
 }
 
 bool IsCalendarDate(std::string_view date) {

@@ -53,8 +53,15 @@ bool IsNewFileName(std::string_view entry);
 bool IsNewFileOfShape(std::string_view entry, std::string_view suffix);
 
 // The name the log `entry` is set aside under on the date `today`
-// (MM-DD-YYYY): "<entry>-YYYYMMDD".
+// (MM-DD-YYYY): "<entry>-YYYYMMDD", the date as NightDate gives it.
 std::string DatedLogName(std::string_view entry, std::string_view today);
+
+// The date YYYYMMDD that a log set aside on `today` (MM-DD-YYYY) carries.
+std::string NightDate(std::string_view today);
+
+// The date YYYYMMDD at the end of `name`, the name of a dated log or its
+// path below the board (as IsDatedLogOf has found it).
+std::string_view DateInDatedName(std::string_view name);
 
 // Whether `date` is eight digits YYYYMMDD that name a day of the calendar
 // (year 0001 on): 20270229 and 00000000 do not.

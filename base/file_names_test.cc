@@ -71,8 +71,10 @@ TEST(DatedLogName, MadeAndReadBack) {
     EXPECT_EQ(IsDatedLogOf(c.entry, "callers.log"), c.date.has_value());
     EXPECT_EQ(IsDatedLogOfAnySpelling(c.entry, "callers.log"), c.any_spelling);
   }
-  // A name the program makes is one it reads back.
+  // A name the program makes is one it reads back, and so is its path.
+  EXPECT_EQ(NightDate("02-29-2028"), "20280229");
   EXPECT_EQ(DateOfDatedLog(DatedLogName("Callers.Log", "02-29-2028"), "Callers.Log"), "20280229");
+  EXPECT_EQ(DateInDatedName("old/" + DatedLogName("callers.log", "12-24-2026")), "20261224");
 }
 
 // A new file's name is the program's own, by its shape.

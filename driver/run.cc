@@ -973,7 +973,7 @@ void RunSteps(RunState& state) {
   }
   if (night.aside.Wanted()) {
     const std::string today = state.clock.TodayText();  // MM-DD-YYYY
-    night.tonight = today.substr(6, 4) + today.substr(0, 2) + today.substr(3, 2);
+    night.tonight = NightDate(today);
     RefuseLogThatCannotBeSetAside(state.fs, state.board, state.board_path, names.callers_log,
                                   names.night_record, state.clock.TodayText(), night.place,
                                   state.identity.stays_root, night.aside);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/file_names.h"
 #include "night/dated_logs.h"
 #include "scan/callers_log_scan.h"
 #include "scan/download_record.h"
@@ -20,7 +21,7 @@ enum Location {
 // The night a dated log's name carries, "-YYYYMMDD" at its end, as the
 // bulletin's dates are written: MM-DD-YYYY.
 std::string NightOf(const std::string& entry) {
-  const std::string digits = entry.substr(entry.size() - 8);
+  const std::string digits(DateInDatedName(entry));
   return digits.substr(4, 2) + "-" + digits.substr(6, 2) + "-" + digits.substr(0, 4);
 }
 

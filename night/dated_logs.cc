@@ -28,9 +28,7 @@ std::vector<DatedLog> DatedLogsIn(FileSystem& fs, const OpenFile& dir,
 }
 
 void SortDatedLogs(std::vector<DatedLog>& logs) {
-  auto date = [](const DatedLog& log) {
-    return std::string_view(log.entry).substr(log.entry.size() - 8);
-  };
+  auto date = [](const DatedLog& log) { return DateInDatedName(log.entry); };
   std::sort(logs.begin(), logs.end(), [&](const DatedLog& a, const DatedLog& b) {
     return date(a) != date(b) ? date(a) < date(b) : a.entry < b.entry;
   });

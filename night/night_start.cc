@@ -477,7 +477,7 @@ void MarkTeller::Tell() {
   // never lost: counted from their start, once; then the record knows them.
   if (later_nights) {
     for (const std::string& name : standing) {
-      if (std::string_view(name).substr(name.size() - 8) <= marks.night) continue;
+      if (DateInDatedName(name) <= marks.night) continue;
       Candidate* c = Open(name);
       if (c == nullptr || c->claimed) continue;
       bool known = false;
