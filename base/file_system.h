@@ -137,7 +137,19 @@ class FileSystem {
   // 1 when the file system of the open directory `dir` gives every file one
   // owner, group and mode (a DOS disk), 0 when each file keeps its own.
   virtual int GivesOneOwner(int dir) = 0;
+  // The mount the open file or directory `fd` lies on, as the kernel
+  // numbers its mounts: a bind mount of a file system is a mount of its
+  // own, where no rename from another mount can land.
+  virtual int MountOf(int fd, std::uint64_t* mount) = 0;
+  // The inode flags of the open file or directory `fd` (the file system's
+  // flags call, as lsattr reads them: kAppendOnlyFlag, kImmutableFlag...);
+  // none (and 0) where its file system keeps none.
+  virtual int ReadInodeFlags(int fd, std::uint32_t* flags) = 0;
 };
+
+// The inode flags that stop a rename, a removal or a new file.
+inline constexpr std::uint32_t kImmutableFlag = 0x00000010;   // chattr +i
+inline constexpr std::uint32_t kAppendOnlyFlag = 0x00000020;  // chattr +a
 
 // How long a write waits for a device or a pipe that takes nothing, unless
 // the file system is given another limit.

@@ -1,8 +1,10 @@
 // The file services on POSIX calls.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -14,6 +16,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "base/file_system.h"
 
@@ -21,6 +25,7 @@ namespace tallo {
 namespace {
 
 static_assert(kWorkingDirectory == AT_FDCWD);
+static_assert(kImmutableFlag == FS_IMMUTABLE_FL && kAppendOnlyFlag == FS_APPEND_FL);
 
 int Fail() { return errno > 0 ? -errno : -EIO; }
 
@@ -300,6 +305,38 @@ class Posix final : public FileSystem {
     // The DOS disks: FAT in its kinds, and exFAT.
     constexpr long kMsdosMagic = 0x4d44, kExfatMagic = 0x2011BAB0;
     return info.f_type == kMsdosMagic || info.f_type == kExfatMagic ? 1 : 0;
+  }
+
+  int MountOf(int fd, std::uint64_t* mount) override {
+    struct statx st;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_MNT_ID, &st) != 0) {
+      return Fail();
+    }
+    if ((st.stx_mask & STATX_MNT_ID) != 0) {
+      *mount = st.stx_mnt_id;
+      return 0;
+    }
+    // A kernel before the field: the descriptor's own account in /proc.
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+    for (std::string line; std::getline(info, line);) {
+      if (line.starts_with("mnt_id:")) {
+        *mount = std::stoull(line.substr(7));
+        return 0;
+      }
+    }
+    return -ENOSYS;
+  }
+
+  int ReadInodeFlags(int fd, std::uint32_t* flags) override {
+    int value = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &value) == 0) {
+      *flags = static_cast<std::uint32_t>(value);
+      return 0;
+    }
+    *flags = 0;
+    // A file system that keeps no flags, or a file that is not its to ask.
+    if (errno == ENOTTY || errno == ENOTSUP || errno == EINVAL || errno == ENOSYS) return 0;
+    return Fail();
   }
 
  private:

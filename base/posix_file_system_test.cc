@@ -2,7 +2,9 @@
 // success, and each errno it promises.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -13,6 +15,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -512,6 +516,50 @@ TEST_F(PosixFileSystemTest, TellsAFileSystemThatGivesEveryFileOneOwner) {
   ASSERT_GE(sub, 0);
   ASSERT_EQ(fs_.Close(sub), 0);
   EXPECT_EQ(fs_.GivesOneOwner(sub), -EBADF);
+}
+
+// A file and its directory lie on one mount; a closed descriptor is the
+// system's error.
+TEST_F(PosixFileSystemTest, TellsTheMountAFileLiesOn) {
+  std::uint64_t dir_mount = 0, file_mount = 1;
+  ASSERT_EQ(fs_.MountOf(dir_, &dir_mount), 0);
+  int fd = OpenForTest("file");
+  ASSERT_EQ(fs_.MountOf(fd, &file_mount), 0);
+  EXPECT_EQ(dir_mount, file_mount);
+  int root = fs_.OpenDirectory(kWorkingDirectory, "/proc");
+  ASSERT_GE(root, 0);
+  std::uint64_t proc_mount = dir_mount;
+  ASSERT_EQ(fs_.MountOf(root, &proc_mount), 0);
+  EXPECT_NE(proc_mount, dir_mount);
+  ASSERT_EQ(fs_.Close(root), 0);
+  ASSERT_EQ(fs_.Close(fd), 0);
+  EXPECT_EQ(fs_.MountOf(fd, &file_mount), -EBADF);
+}
+
+// The flags lsattr shows, as chattr set them: append-only and immutable
+// told apart from a file with neither; a closed descriptor is the system's
+// error.
+TEST_F(PosixFileSystemTest, ReadsTheFlagsChattrSets) {
+  int fd = OpenForTest("file");
+  std::uint32_t flags = ~0u;
+  ASSERT_EQ(fs_.ReadInodeFlags(fd, &flags), 0);
+  EXPECT_EQ(flags & (kAppendOnlyFlag | kImmutableFlag), 0u);
+  if (::geteuid() == 0) {
+    for (std::uint32_t set : {kAppendOnlyFlag, kImmutableFlag}) {
+      int value = static_cast<int>(flags | set);
+      if (::ioctl(fd, FS_IOC_SETFLAGS, &value) != 0) {
+        std::printf("no flags set on this file system: %s\n", std::strerror(errno));
+        break;
+      }
+      std::uint32_t read = 0;
+      EXPECT_EQ(fs_.ReadInodeFlags(fd, &read), 0);
+      EXPECT_EQ(read & (kAppendOnlyFlag | kImmutableFlag), set);
+      value = static_cast<int>(flags);
+      ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &value), 0);
+    }
+  }
+  ASSERT_EQ(fs_.Close(fd), 0);
+  EXPECT_EQ(fs_.ReadInodeFlags(fd, &flags), -EBADF);
 }
 
 // Whole transfers over short ones: a write cut short goes on where it

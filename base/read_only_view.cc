@@ -110,4 +110,10 @@ int ReadOnlyView::DuplicateDescriptor(int) { return Refuse(); }
 
 int ReadOnlyView::GivesOneOwner(int dir) { return real_.GivesOneOwner(dir); }
 
+int ReadOnlyView::MountOf(int fd, std::uint64_t* mount) { return real_.MountOf(fd, mount); }
+
+int ReadOnlyView::ReadInodeFlags(int fd, std::uint32_t* flags) {
+  return real_.ReadInodeFlags(fd, flags);
+}
+
 }  // namespace tallo

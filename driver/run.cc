@@ -22,6 +22,7 @@
 #include "driver/bulletin_not_a_log.h"
 #include "driver/count_list.h"
 #include "driver/dry_run.h"
+#include "driver/end_attributes.h"
 #include "driver/error_report.h"
 #include "driver/run_warnings.h"
 #include "driver/web_page_file.h"
@@ -188,18 +189,26 @@ MadeAs FilesMadeIn(FileSystem& fs, const OpenFile& dir, const std::string& shown
 
 // A file or directory this run may not write, or a new file it could not
 // give its rights, is left as it is: a run is refused before anything is
-// made. A run that changes nothing needs only to read: it says in one line
-// what a run would be refused, and goes on.
+// made. A dry run needs only to read: it goes on to show its preview, and
+// then ends as the run would, with the same words and status. The list says
+// in one line what a run would be refused, and goes on.
 void Refuse(RunState& state, const RunFailure& refusal) {
   if (refusal.error == 0) return;
   const bool refused = refusal.error == kErrAccessDenied || refusal.error == kErrWriteProtected;
+  // A night refused before it counts leaves its log for the next one.
+  const std::string night =
+      state.night.aside.Wanted() && refused
+          ? "; nothing counted, " + state.log_entry + " stays for the next night"
+          : "";
   if (!refused || !state.ChangesNothing()) {
-    // A night refused before it counts leaves its log for the next one.
-    const std::string night =
-        state.night.aside.Wanted() && refused
-            ? "; nothing counted, " + state.log_entry + " stays for the next night"
-            : "";
     FailRun(refusal.error, refusal.location, refusal.words + night);
+  }
+  if (state.dry_run && !state.list_counts) {
+    if (!state.refusal_held) {
+      state.refusal_held = RunFailure{refusal.error, refusal.location, refusal.words + night};
+      state.warnings_at_refusal = state.warnings.size();
+    }
+    return;
   }
   if (state.refusal_told) return;
   state.refusal_told = true;
@@ -322,6 +331,14 @@ FoundBulletin FindPublished(RunState& state, const Published& published) {
   // The caller's own descriptor: nothing to walk, nothing made beside it.
   found.handed = HandedDescriptorNamed(bulletin_name);
   if (found.handed >= 0) {
+    // Known open before anything is counted; a descriptor the run opened
+    // itself was never handed to it.
+    FileStatus handed;
+    int rc = fs.Status(found.handed, &handed);
+    if (rc == 0 && (found.handed == state.board.fd || found.handed == state.night.place.dir.fd)) {
+      rc = -EBADF;
+    }
+    if (rc < 0) FailRunForErrno(-rc, published.open_location, bulletin_name);
     published.shown = bulletin_name;
     return found;
   }
@@ -958,6 +975,7 @@ void RunSteps(RunState& state) {
   OpenArchive(state.fs, state.board, state.board_path, state.identity, night.place);
   night.record_entry = names.night_record;
   state.log_entry = names.callers_log;
+  RefuseAttributesThatStopTheEnd(state, names);
   DecideBoardFiles(state, names);
   // The list writes no bulletin, and so looks for none.
   const bool bulletin_wanted = !state.list_counts;
@@ -965,6 +983,7 @@ void RunSteps(RunState& state) {
   if (bulletin_wanted) {
     state.bulletin_name = state.command_tail.empty() ? kDefaultBulletinName : state.command_tail;
     bulletin = FindPublished(state, BulletinOf(state));
+    RefuseBulletinDirectoryThatStopsTheEnd(state, bulletin.entry);
   }
   FoundBulletin page;
   if (state.page.Wanted() && !state.page.to_output) {
@@ -1055,7 +1074,10 @@ void RunSteps(RunState& state) {
     if (state.page.Wanted()) WriteWebPageFile(state, top);
   }
   ShowClosingScreen(state.console);
-  if (night.aside.Wanted()) ChooseOldDatedLogs(state);
+  if (night.aside.Wanted()) {
+    ChooseOldDatedLogs(state);
+    KeepDatedLogsThatCannotGo(state);
+  }
 
   if (state.dry_run) {
     if (night.aside.Wanted()) {
@@ -1064,7 +1086,13 @@ void RunSteps(RunState& state) {
                                                         /*dry_run=*/true));
       TellDatedLogsToRemove(state);
     }
-    return ShowDryRun(state);
+    ShowDryRun(state);
+    if (state.refusal_held) {
+      // Said as the run refused there would say it: nothing of what came after.
+      state.warnings.resize(state.warnings_at_refusal);
+      throw *state.refusal_held;
+    }
+    return;
   }
   CommitAndCloseAllFiles(state);
 }
@@ -1085,7 +1113,9 @@ int RunTallo(RunState& state) {
     }
     return 0;
   } catch (const RunFailure& caught) {
-    failure = caught;
+    // A dry run that a run would refuse ends with that refusal, whatever
+    // went wrong after it.
+    failure = state.refusal_held.value_or(caught);
   } catch (const std::bad_alloc&) {
     failure = {kErrOutOfMemory, kLocOutOfMemory, "tallo: out of memory"};
   } catch (const RunStop&) {

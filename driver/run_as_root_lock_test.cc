@@ -371,15 +371,15 @@ TEST(RunAsRootLock, ANewFileThatCouldNotKeepTheOldGroupIsRefusedBeforeCounting) 
     ReadableBoard board;
     GiveTo(board.Path(name), TestIds().board_user, 0);
     const testing::FileTree before = testing::ReadTree(board.dir());
-    const std::string words = std::string("tallo: ") + name +
-                              ": in the group root, which " + UserShown(TestIds().board_user) +
+    const std::string words = std::string("tallo: ") + name + ": in the group root, which " +
+                              UserShown(TestIds().board_user) +
                               " is not in: its new file could not keep that group";
     testing::Finished dry = RunAsRootIn(board.dir(), {"-n"});
-    EXPECT_EQ(dry.status, 0) << dry.errors;
-    EXPECT_NE(dry.errors.find(words), std::string::npos) << dry.errors;
     testing::Finished run = RunAsRootIn(board.dir());
     EXPECT_EQ(run.status, 75);
     EXPECT_NE(run.errors.find(words), std::string::npos) << run.errors;
+    EXPECT_EQ(dry.status, run.status);
+    EXPECT_EQ(dry.errors, run.errors);
     EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
   }
 }

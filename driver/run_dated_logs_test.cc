@@ -715,7 +715,6 @@ TEST(RunDatedLogs, AnArchiveThatCannotServeIsRefusedBeforeCounting) {
     bool needs_root;
     int status;
     std::string words;  // %BOARD% for the board's path
-    bool told_by_dry_run = false;
   } cases[] = {
       {"missing", [](const Scene&) {}, "old", false, 76,
        "tallo: %BOARD%/old: no such directory for the dated logs (--archive), nothing counted; "
@@ -752,6 +751,19 @@ TEST(RunDatedLogs, AnArchiveThatCannotServeIsRefusedBeforeCounting) {
        "old", true, 64,
        "old: on another file system than the board, where a dated log cannot be renamed (it is "
        "never copied): nothing counted"},
+      {"a bind mount of the board's own file system",
+       [](const Scene& s) {
+         s.MakeDir("old");
+         ASSERT_EQ(::mkdir(s.top.Path("elsewhere").c_str(), 0755), 0);
+         ASSERT_EQ(::chown(s.top.Path("elsewhere").c_str(), s.user, s.group), 0);
+         ASSERT_EQ(::mount(s.top.Path("elsewhere").c_str(), (s.board + "/old").c_str(), nullptr,
+                           MS_BIND, nullptr),
+                   0)
+             << std::strerror(errno);
+       },
+       "old", true, 64,
+       "tallo: %BOARD%/old: on another mount than the board (a bind mount), where a dated log "
+       "cannot be renamed (it is never copied): nothing counted"},
       {"through another user's link, for a run as root",
        [](const Scene& s) {
          s.MakeDir("logs");
@@ -764,7 +776,7 @@ TEST(RunDatedLogs, AnArchiveThatCannotServeIsRefusedBeforeCounting) {
          s.MakeDir("old");
          s.Own("old", s.other);
        },
-       "old", true, 75, "old: not writable by", true},
+       "old", true, 75, "old: not writable by"},
       {"one others may write, in a board of root's",
        [](const Scene& s) {
          s.MakeDir("old", 0777);
@@ -779,7 +791,8 @@ TEST(RunDatedLogs, AnArchiveThatCannotServeIsRefusedBeforeCounting) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.needs_root && !root) continue;
-    if (std::string(c.what) == "on another file system" && !namespace_entered) {
+    const bool mounts = std::string(c.what).find("file system") != std::string::npos;
+    if (mounts && !namespace_entered) {
       if (int error = testing::EnterMountNamespaceOfItsOwn(); error != 0) {
         GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(error);
       }
@@ -800,13 +813,11 @@ TEST(RunDatedLogs, AnArchiveThatCannotServeIsRefusedBeforeCounting) {
       std::vector<std::string> args = {"--set-aside", "--keep=2", "--archive=" + archive};
       if (dry_run) args.insert(args.begin(), "-n");
       testing::Finished run = testing::RunProgram(scene.Night(0, args, c.needs_root));
-      // A right the run's user lacks a dry run only tells; it refuses the
-      // rest.
-      const bool told_only = dry_run && c.told_by_dry_run;
-      EXPECT_EQ(run.status, told_only ? 0 : c.status) << run.errors;
+      // The dry run refuses as the night does.
+      EXPECT_EQ(run.status, c.status) << run.errors;
       EXPECT_NE(run.errors.find(words), std::string::npos) << run.errors;
       EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(scene.board), before), before);
-      if (std::string(c.what) == "on another file system") {
+      if (mounts) {
         ::umount2((scene.board + "/old").c_str(), MNT_DETACH);
       }
     }

@@ -4,13 +4,19 @@
 // file holds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -297,6 +303,149 @@ TEST(Verbose, TheNumbersAreTheCountsDifference) {
   }
   // Without -v a run says nothing.
   EXPECT_EQ(RunIn(board, {}).output, "");
+}
+
+// A board whose end a night cannot carry out, side by side with one it can:
+// the dry run reaches the answer the night reaches, with the same status and
+// the same words, and a night refused changes nothing. The attributes chattr
+// sets need root; those rows are left out without it.
+class Attribute {
+ public:
+  // Gives the file or directory `path` the inode flag `flag` (FS_APPEND_FL,
+  // FS_IMMUTABLE_FL) until the attribute goes.
+  Attribute(std::string path, int flag) : path_(std::move(path)) { Set(flag); }
+  ~Attribute() { Set(0); }
+  Attribute(const Attribute&) = delete;
+  Attribute& operator=(const Attribute&) = delete;
+
+ private:
+  void Set(int flag) {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path_;
+    int flags = 0;
+    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
+    flags = (flags & ~(FS_APPEND_FL | FS_IMMUTABLE_FL)) | flag;
+    ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
+    ::close(fd);
+  }
+  std::string path_;
+};
+
+TEST(RunDry, TheDryRunEndsAsTheNightOverATableOfBoards) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* board;
+    const char* flagged;  // given `flag`, from the board ("." the board itself)
+    int flag;
+    std::vector<std::string> args;
+    int status;
+    std::string words;  // on standard error, by both
+  } cases[] = {
+      {"fit for the night", nullptr, 0, {}, 0, ""},
+      {"its log append-only",
+       "callers.log",
+       FS_APPEND_FL,
+       {},
+       75,
+       "tallo: callers.log: append-only (lsattr shows a), which stops its rename to its dated "
+       "name: nothing counted; as root, chattr -a callers.log, or count without --set-aside\n"},
+      {"its log immutable",
+       "callers.log",
+       FS_IMMUTABLE_FL,
+       {},
+       75,
+       "tallo: callers.log: immutable (lsattr shows i), which stops its rename to its dated "
+       "name: nothing counted; as root, chattr -i callers.log, or count without --set-aside\n"},
+      {"its count file immutable",
+       "tallo.dat",
+       FS_IMMUTABLE_FL,
+       {},
+       75,
+       "tallo: tallo.dat: immutable (lsattr shows i), which stops its replacement by the new "
+       "counts: nothing counted; as root, chattr -i tallo.dat\n"},
+      {"its directory append-only",
+       ".",
+       FS_APPEND_FL,
+       {},
+       75,
+       ": append-only (lsattr -d shows a), which stops the renames and the new files of the "
+       "run's end there: nothing counted; as root, chattr -a "},
+      {"its directory immutable",
+       ".",
+       FS_IMMUTABLE_FL,
+       {},
+       75,
+       ": immutable (lsattr -d shows i), which stops the renames and the new files of the run's "
+       "end there: nothing counted; as root, chattr -i "},
+      {"its archive append-only",
+       "old",
+       FS_APPEND_FL,
+       {"--archive=old"},
+       75,
+       "old: append-only (lsattr -d shows a), which stops the dated log's rename into it and "
+       "the removals of --keep: nothing counted; as root, chattr -a "},
+      {"its archive immutable",
+       "old",
+       FS_IMMUTABLE_FL,
+       {"--archive=old"},
+       75,
+       "old: immutable (lsattr -d shows i), which stops the dated log's rename into it"},
+      {"a dated log beyond --keep immutable",
+       "callers.log-20000101",
+       FS_IMMUTABLE_FL,
+       {"--keep=1"},
+       0,
+       "tallo: callers.log-20000101: immutable (lsattr shows i), so --keep "},
+      {"a bulletin of a descriptor not open",
+       nullptr,
+       0,
+       {"/dev/fd/9"},
+       51,
+       "tallo: /dev/fd/9: Bad file descriptor\n"},
+  };
+  int compared = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.board);
+    if (c.flag != 0 && !root) continue;  // said below
+    TempBoard board;
+    board.Write("callers.log", DownloadRecord("A.ZIP") + DownloadRecord("B.ZIP"));
+    // A night before: the board's files, its lock and record too; its dated
+    // log goes, so that tonight may set one aside.
+    ASSERT_EQ(RunIn(board, {"--set-aside"}).status, 0);
+    for (const auto& entry : std::filesystem::directory_iterator(board.dir())) {
+      if (entry.path().filename().string().starts_with("callers.log-")) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+    board.Write("callers.log", DownloadRecord("C.ZIP"));
+    ASSERT_EQ(::mkdir(board.Path("old").c_str(), 0755), 0);
+    board.Write("callers.log-20000101", DownloadRecord("D.ZIP"));
+    board.Write("callers.log-20000102", DownloadRecord("E.ZIP"));
+    std::optional<Attribute> attribute;
+    if (c.flag != 0) attribute.emplace(board.Path(c.flagged), c.flag);
+    const testing::FileTree before = testing::ReadTree(board.dir());
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--set-aside");
+    if (args.back().front() == '-') args.push_back("BLT3.TXT");
+    std::vector<std::string> dry_args = args;
+    dry_args.insert(dry_args.begin(), "-n");
+    const Finished dry = RunIn(board, dry_args);
+    EXPECT_EQ(testing::ReadTree(board.dir()), before);
+    const Finished night = RunIn(board, args);
+    EXPECT_EQ(dry.status, c.status) << dry.errors;
+    EXPECT_EQ(night.status, c.status) << night.errors;
+    EXPECT_NE(dry.errors.find(c.words), std::string::npos) << dry.errors;
+    EXPECT_NE(night.errors.find(c.words), std::string::npos) << night.errors;
+    if (c.status != 0) {
+      EXPECT_EQ(dry.errors, night.errors);
+      EXPECT_EQ(testing::ReadTree(board.dir()), before);
+    } else if (c.flagged != nullptr) {
+      EXPECT_TRUE(board.Exists(c.flagged));  // kept, as said
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 1);
+  if (!root) std::printf("not root: the boards with chattr's attributes are left out\n");
 }
 
 }  // namespace

@@ -63,7 +63,9 @@ class ReadOnlyUser : public ::testing::Test {
   TempBoard board_;
 };
 
-TEST_F(ReadOnlyUser, ADryRunShowsThePreviewAndSaysWhatARunWouldBeRefused) {
+// The dry run shows its preview and then ends as the run would, refused
+// with the same status and words.
+TEST_F(ReadOnlyUser, ADryRunShowsThePreviewAndEndsAsTheRunWould) {
   Write("callers.log", testing::DownloadRounds({"a.zip", "b.zip"}, 2));
   Write("tallo.dat", kCounts);
   const uid_t no_account = testing::UserIdsWithoutAccount(testing::OtherUser() + 1, 1)[0];
@@ -80,15 +82,14 @@ TEST_F(ReadOnlyUser, ADryRunShowsThePreviewAndSaysWhatARunWouldBeRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.uid);
     testing::Finished dry = RunAs(c.uid, {"-n", "BLT3.TXT"});
-    EXPECT_EQ(dry.status, 0) << dry.errors;
     EXPECT_TRUE(dry.output.starts_with("\x02\x04\r\n")) << dry.output;
     EXPECT_NE(dry.output.find("A.ZIP"), std::string::npos);
-    const std::string user = c.uid == testing::OtherUser() ? "sysop" : stranger;
-    EXPECT_EQ(dry.errors, c.refusal + "; a run as " + user + " would be refused\n");
 
     testing::Finished run = RunAs(c.uid, {"BLT3.TXT"});
     EXPECT_EQ(run.status, 75);
     EXPECT_TRUE(run.errors.ends_with(c.refusal + "\n")) << run.errors;
+    EXPECT_EQ(dry.status, run.status);
+    EXPECT_EQ(dry.errors, run.errors);
     EXPECT_EQ(testing::ReadTree(board_.dir()), before);
   }
   // The board's own user runs it.
@@ -102,11 +103,11 @@ TEST_F(ReadOnlyUser, ABoardDirectoryThatTheUserMayNotWriteIsNamed) {
   const testing::FileTree before = testing::ReadTree(board_.dir());
   const std::string refusal = "tallo: " + board_.dir() + ": not writable by sysop (owned by bbs)";
   testing::Finished dry = RunAs(testing::OtherUser(), {"-n"});
-  EXPECT_EQ(dry.status, 0) << dry.errors;
-  EXPECT_EQ(dry.errors, refusal + "; a run as sysop would be refused\n");
   testing::Finished run = RunAs(testing::OtherUser(), {});
   EXPECT_EQ(run.status, 75);
   EXPECT_TRUE(run.errors.ends_with(refusal + "\n")) << run.errors;
+  EXPECT_EQ(dry.status, run.status);
+  EXPECT_EQ(dry.errors, run.errors);
   EXPECT_EQ(testing::ReadTree(board_.dir()), before);
 }
 

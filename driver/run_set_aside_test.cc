@@ -273,11 +273,9 @@ TEST(RunSetAside, WhatCannotBeSetAsideIsRefusedBeforeAnythingIsCounted) {
       Night night = RunSetAside(PosixFileSystem(), board, dry_run, c.run_user);
       std::string words = c.words;
       if (auto at = words.find("%DIR%"); at != std::string::npos) words.replace(at, 5, board.dir());
-      // A refusal of rights a dry run only tells; the others refuse it too.
-      const bool told_only = dry_run && c.status == 75;
-      EXPECT_EQ(night.status, told_only ? 0 : c.status) << night.words;
-      EXPECT_NE((told_only ? Joined(night.warnings) : night.words).find(words), std::string::npos)
-          << night.words << Joined(night.warnings);
+      // The dry run refuses as the run does.
+      EXPECT_EQ(night.status, c.status) << night.words;
+      EXPECT_NE(night.words.find(words), std::string::npos) << night.words;
       // The lock file, the one file a refused run may leave.
       EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
     }
@@ -285,7 +283,7 @@ TEST(RunSetAside, WhatCannotBeSetAsideIsRefusedBeforeAnythingIsCounted) {
 }
 
 // A log in a group the run's user is not in: its new log could not keep
-// that group. The dry run says so, the run is refused, both before
+// that group. The dry run and the run are refused alike, both before
 // counting.
 TEST(RunSetAside, ALogInAGroupTheRunMayNotGiveIsRefusedBeforeCounting) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: no file can be given another group";
@@ -300,9 +298,10 @@ TEST(RunSetAside, ALogInAGroupTheRunMayNotGiveIsRefusedBeforeCounting) {
     ASSERT_EQ(::chown(board.Path("callers.log").c_str(), run_user, other_group), 0);
     testing::FileTree before = testing::ReadTree(board.dir());
     Night night = RunSetAside(PosixFileSystem(), board, dry_run, run_user);
-    EXPECT_EQ(night.status, dry_run ? 0 : 75) << night.words;
-    EXPECT_NE((dry_run ? Joined(night.warnings) : night.words).find(words), std::string::npos)
-        << night.words << Joined(night.warnings);
+    EXPECT_EQ(night.status, 75) << night.words;
+    EXPECT_NE(night.words.find(words), std::string::npos) << night.words;
+    EXPECT_TRUE(night.words.ends_with("; nothing counted, callers.log stays for the next night\n"))
+        << night.words;
     EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
   }
 }

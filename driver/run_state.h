@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -74,7 +75,11 @@ struct RunState {
   std::string bulletin_shown;        // the bulletin as spelled in its directory, for -v
   bool callers_log_missing = false;  // an empty file of the run's own stands in
   bool count_file_missing = false;   // ... and for this one the commit makes it
-  bool refusal_told = false;         // a run that changes nothing has said what a run may not write
+  bool refusal_told = false;         // the list has said what a run may not write
+  // A dry run's first refusal, which ends it as the run would end, once its
+  // preview is shown.
+  std::optional<RunFailure> refusal_held;
+  std::size_t warnings_at_refusal = 0;  // ... and the warnings said by then
 
   // What the run may make, decided before anything is counted.
   NewFileRights count_file_rights;

@@ -129,29 +129,25 @@ TEST(RunWarnings, AStopSignalHeldThroughTheCommitNamesTheNightOnlyWithSetAside) 
   }
 }
 
-TEST(RunWarnings, ADryRunSaysWhatARunWouldBeRefused) {
-  const std::string user = UserShown(::geteuid());
-  const std::string refused = "; a run as " + user + " would be refused\n";
+// A dry run that a run would refuse shows its preview, then ends as the run
+// does: the same status and the same words, whatever fails after the
+// refusal (its output, here).
+TEST(RunWarnings, ADryRunEndsAsTheRunItPreviewsWouldEnd) {
   const struct {
     const char* what;
     const char* read_only;  // the file given mode 0444
     std::string stdout_path;
-    int status;
     std::string errors;
   } cases[] = {
-      {"the count file", "tallo.dat", "", 0,
-       "tallo: tallo.dat: write-protected: give the write back (chmod u+w tallo.dat) for tallo to "
-       "change it" +
-           refused},
-      {"the bulletin", "Tallo.txt", "", 0,
-       "tallo: Tallo.txt: write-protected: give the write back (chmod u+w Tallo.txt) for tallo to "
-       "change it" +
-           refused},
-      {"the count file, the output full", "tallo.dat", "/dev/full", 61,
-       "Error 61  at pgm-ctr: N \ntallo: standard output: No space left on device\n"
-       "tallo: tallo.dat: write-protected: give the write back (chmod u+w tallo.dat) for tallo to "
-       "change it" +
-           refused},
+      {"the count file", "tallo.dat", "",
+       "Error 75  at pgm-ctr: N \ntallo: tallo.dat: write-protected: give the write back (chmod "
+       "u+w tallo.dat) for tallo to change it\n"},
+      {"the bulletin", "Tallo.txt", "",
+       "Error 75  at pgm-ctr: N \ntallo: Tallo.txt: write-protected: give the write back (chmod "
+       "u+w Tallo.txt) for tallo to change it\n"},
+      {"the count file, the output full", "tallo.dat", "/dev/full",
+       "Error 75  at pgm-ctr: N \ntallo: tallo.dat: write-protected: give the write back (chmod "
+       "u+w tallo.dat) for tallo to change it\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,22 +156,28 @@ TEST(RunWarnings, ADryRunSaysWhatARunWouldBeRefused) {
     board.Write("tallo.dat", testing::CountRecordBytes(1, "tallo.$$$", "01-05-1989"));
     board.Write("Tallo.txt", "the old bulletin");
     ASSERT_EQ(::chmod(board.Path(c.read_only).c_str(), 0444), 0);
-    Launch launch;
-    launch.dir = board.dir();
-    launch.args = {"-n"};
-    TempBoard capture;
-    launch.stdout_path = c.stdout_path.empty() ? capture.Path("stdout") : c.stdout_path;
-    launch.stderr_path = capture.Path("stderr");
-    Finished run;
-    run.status = testing::ExitOf(testing::WaitForTallo(testing::StartTallo(launch)));
-    run.errors = capture.Read("stderr");
-    if (c.stdout_path.empty()) run.output = capture.Read("stdout");
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(std::regex_replace(run.errors, std::regex("pgm-ctr: [0-9]+"), "pgm-ctr: N"),
-              c.errors);
-    if (c.status == 0) {
-      EXPECT_NE(run.output.find("A.ZIP"), std::string::npos);
+    std::vector<Finished> runs;
+    for (bool dry_run : {true, false}) {
+      Launch launch;
+      launch.dir = board.dir();
+      if (dry_run) launch.args = {"-n"};
+      TempBoard capture;
+      launch.stdout_path = c.stdout_path.empty() ? capture.Path("stdout") : c.stdout_path;
+      launch.stderr_path = capture.Path("stderr");
+      Finished run;
+      run.status = testing::ExitOf(testing::WaitForTallo(testing::StartTallo(launch)));
+      run.errors = capture.Read("stderr");
+      if (c.stdout_path.empty()) run.output = capture.Read("stdout");
+      EXPECT_EQ(run.status, 75);
+      EXPECT_EQ(std::regex_replace(run.errors, std::regex("pgm-ctr: [0-9]+"), "pgm-ctr: N"),
+                c.errors);
+      runs.push_back(run);
     }
+    EXPECT_EQ(runs[0].errors, runs[1].errors);
+    if (c.stdout_path.empty()) {
+      EXPECT_NE(runs[0].output.find("A.ZIP"), std::string::npos);
+    }
+    EXPECT_EQ(board.Read("Tallo.txt"), "the old bulletin");
   }
 }
 

@@ -121,6 +121,19 @@ void OpenArchive(FileSystem& fs, const OpenFile& board, const std::string& board
                 ": on another file system than the board, where a dated log cannot be renamed "
                 "(it is never copied): nothing counted; name a directory inside the board");
   }
+  // One file system bound at two places is two mounts, and no rename
+  // crosses from one to the other.
+  std::uint64_t archive_mount = 0, board_mount = 0;
+  int rc = fs.MountOf(place.dir.fd, &archive_mount);
+  if (rc == 0) rc = fs.MountOf(board.fd, &board_mount);
+  if (rc < 0) FailRunForErrno(-rc, kLocOpenArchive, shown);
+  if (archive_mount != board_mount) {
+    FailRun(kErrBadFileName, kLocOpenArchive,
+            "tallo: " + shown +
+                ": on another mount than the board (a bind mount), where a dated log cannot be "
+                "renamed (it is never copied): nothing counted; name a directory inside the "
+                "board on the board's own mount");
+  }
   const int levels = LevelsBelowBoard(fs, place.dir.fd, board_status, shown);
   if (levels <= 0) {
     FailRun(

@@ -239,6 +239,19 @@ Candidate* MarkTeller::Open(const std::string& name) {
   }
   int fd = OpenLogBelowBoard(fs_, board_, identity_, name, kLocOpenFollowedLog);
   if (fd == -ENOENT || fd == -ELOOP) return nullptr;
+  // Every night would stop here: the words say which log, and why.
+  if (fd == -EACCES || fd == -EPERM) {
+    FailRun(kErrAccessDenied, kLocOpenFollowedLog,
+            "tallo: " + name +
+                ": a dated log the night record follows, which this run may not read: nothing "
+                "counted; give it back to the board's user (chown and chmod it as its other "
+                "dated logs are), or move it out of the board if the board no longer writes it");
+  }
+  if (fd == -EMFILE || fd == -ENFILE) {
+    FailRun(kErrTooManyFiles, kLocOpenFollowedLog,
+            "tallo: too few file descriptors left to open " + name +
+                ", a dated log the night record follows (is ulimit -n set low?): nothing counted");
+  }
   auto candidate = std::make_unique<Candidate>();
   candidate->name = name;
   TakeDescriptor(candidate->file, fd, board_.fd, name, name, kLocOpenFollowedLog);

@@ -185,4 +185,14 @@ int FaultFileSystem::GivesOneOwner(int dir) {
   return real_.GivesOneOwner(dir);
 }
 
+int FaultFileSystem::MountOf(int fd, std::uint64_t* mount) {
+  if (int err = Injected(Call::kIdentify)) return -err;
+  return real_.MountOf(fd, mount);
+}
+
+int FaultFileSystem::ReadInodeFlags(int fd, std::uint32_t* flags) {
+  if (int err = Injected(Call::kIdentify)) return -err;
+  return real_.ReadInodeFlags(fd, flags);
+}
+
 }  // namespace tallo::testing

@@ -86,6 +86,8 @@ class FaultFileSystem : public FileSystem {
   int ReadDefaultAcl(int dir, std::string* bytes) override;
   int DuplicateDescriptor(int fd) override;
   int GivesOneOwner(int dir) override;
+  int MountOf(int fd, std::uint64_t* mount) override;
+  int ReadInodeFlags(int fd, std::uint32_t* flags) override;
 
  protected:
   // Counts the call; the errno to fail it with, or 0.
