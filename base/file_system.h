@@ -94,6 +94,17 @@ class FileSystem {
   virtual int ReadLinkAt(int dir, const std::string& name, std::string* target) = 0;
   // An exclusive advisory lock, not waiting: -EWOULDBLOCK when another holds it.
   virtual int Lock(int fd) = 0;
+  // Marks the file of `fd`, open for writing, as a live run's new file for
+  // as long as the descriptor stays open, with a lock of a kind of its own
+  // (an open-file lock on one byte far past any file's end): another run
+  // can then tell the file from one that a stopped run left and a reader's
+  // lock keeps. -EWOULDBLOCK when another holds the mark; a file system
+  // without such locks leaves the file unmarked, and that is no failure.
+  virtual int MarkLiveRunsFile(int fd) = 0;
+  // 1 when another descriptor's mark (MarkLiveRunsFile) is on the file of
+  // `fd`, open for reading; 0 when none is, or the file system has no such
+  // locks.
+  virtual int HeldByLiveRun(int fd) = 0;
   virtual int Sync(int fd) = 0;
   // Puts a directory's entries on stable storage, so that a file created or
   // renamed in it survives a power loss. A file system that cannot sync a

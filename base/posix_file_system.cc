@@ -29,6 +29,22 @@ static_assert(kImmutableFlag == FS_IMMUTABLE_FL && kAppendOnlyFlag == FS_APPEND_
 
 int Fail() { return errno > 0 ? -errno : -EIO; }
 
+// The byte of a live run's mark on its new files: no file reaches it, and
+// no reader locks just it.
+constexpr off_t kLiveRunMarkByte = off_t{1} << 62;
+
+struct flock LiveRunMark(short type) {
+  struct flock mark {};
+  mark.l_type = type;
+  mark.l_whence = SEEK_SET;
+  mark.l_start = kLiveRunMarkByte;
+  mark.l_len = 1;
+  return mark;
+}
+
+// A file system that has no open-file locks says so with one of these.
+bool HasNoOpenFileLocks(int err) { return err == EINVAL || err == EOPNOTSUPP; }
+
 void Fill(const struct stat& st, FileStatus* status) {
   status->device = static_cast<std::uint64_t>(st.st_dev);
   status->inode = static_cast<std::uint64_t>(st.st_ino);
@@ -199,6 +215,25 @@ class Posix final : public FileSystem {
       rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     return rc == 0 ? 0 : Fail();
+  }
+
+  int MarkLiveRunsFile(int fd) override {
+    struct flock mark = LiveRunMark(F_WRLCK);
+    int rc;
+    do {
+      rc = ::fcntl(fd, F_OFD_SETLK, &mark);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && HasNoOpenFileLocks(errno)) return 0;
+    if (rc != 0 && errno == EACCES) return -EWOULDBLOCK;
+    return rc == 0 ? 0 : Fail();
+  }
+
+  int HeldByLiveRun(int fd) override {
+    // Only a write lock keeps a read lock out: a reader could take a read
+    // lock on a file it may only read, not a write lock.
+    struct flock probe = LiveRunMark(F_RDLCK);
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return HasNoOpenFileLocks(errno) ? 0 : Fail();
+    return probe.l_type == F_WRLCK && probe.l_start == kLiveRunMarkByte && probe.l_len == 1 ? 1 : 0;
   }
 
   int Sync(int fd) override { return ::fsync(fd) == 0 ? 0 : Fail(); }

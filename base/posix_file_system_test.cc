@@ -348,6 +348,31 @@ TEST_F(PosixFileSystemTest, OneLockAtATimeUntilItsHolderCloses) {
   EXPECT_EQ(fs_.Lock(second), -EBADF);
 }
 
+// A live run's mark on its new file is seen through any other descriptor,
+// read only too, until the marking one closes; a lock of another kind, or
+// the mark through its own descriptor, is no mark.
+TEST_F(PosixFileSystemTest, ALiveRunsMarkIsSeenFromAnotherDescriptorUntilItCloses) {
+  int marked = fs_.OpenAt(dir_, "file", OpenMode::kReadWriteNoFollow);
+  int second = fs_.OpenAt(dir_, "file", OpenMode::kReadWriteNoFollow);
+  int reader = fs_.OpenAt(dir_, "file", OpenMode::kRead);
+  ASSERT_GE(marked, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(fs_.Lock(second), 0);
+  EXPECT_EQ(fs_.HeldByLiveRun(reader), 0);
+  EXPECT_EQ(fs_.MarkLiveRunsFile(marked), 0);
+  EXPECT_EQ(fs_.HeldByLiveRun(reader), 1);
+  EXPECT_EQ(fs_.HeldByLiveRun(marked), 0);
+  EXPECT_EQ(fs_.MarkLiveRunsFile(second), -EWOULDBLOCK);
+  EXPECT_EQ(fs_.Close(marked), 0);
+  EXPECT_EQ(fs_.HeldByLiveRun(reader), 0);
+  EXPECT_EQ(fs_.MarkLiveRunsFile(second), 0);
+  EXPECT_EQ(fs_.Close(second), 0);
+  EXPECT_EQ(fs_.Close(reader), 0);
+  EXPECT_EQ(fs_.MarkLiveRunsFile(reader), -EBADF);
+  EXPECT_EQ(fs_.HeldByLiveRun(reader), -EBADF);
+}
+
 // That a sync reaches the disk cannot be seen from here; that each call is
 // the system's sync can: only it refuses a closed descriptor and a pipe. A
 // sync that cannot be done is never taken for one done.

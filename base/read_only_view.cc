@@ -68,6 +68,8 @@ int ReadOnlyView::ReadLinkAt(int dir, const std::string& name, std::string* targ
 }
 
 int ReadOnlyView::Lock(int) { return Refuse(); }
+int ReadOnlyView::MarkLiveRunsFile(int) { return Refuse(); }
+int ReadOnlyView::HeldByLiveRun(int fd) { return real_.HeldByLiveRun(fd); }
 int ReadOnlyView::Sync(int) { return Refuse(); }
 int ReadOnlyView::SyncDirectory(int) { return Refuse(); }
 int ReadOnlyView::ChangeMode(int, std::uint32_t) { return Refuse(); }

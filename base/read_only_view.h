@@ -34,6 +34,8 @@ class ReadOnlyView final : public FileSystem {
   int CheckWritable(int dir, const std::string& name) override;
   int ReadLinkAt(int dir, const std::string& name, std::string* target) override;
   int Lock(int fd) override;
+  int MarkLiveRunsFile(int fd) override;
+  int HeldByLiveRun(int fd) override;
   int Sync(int fd) override;
   int SyncDirectory(int dir) override;
   int ChangeMode(int fd, std::uint32_t mode) override;

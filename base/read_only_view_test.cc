@@ -44,6 +44,7 @@ TEST(ReadOnlyView, EveryWritingCallIsRefusedBeforeItReachesTheFileSystem) {
       {"write a board file", [&] { return view.WriteAt(file, "x", 1, 0); }},
       {"wait to write a board file", [&] { return view.WaitWritable(file); }},
       {"lock", [&] { return view.Lock(file); }},
+      {"mark a live run's file", [&] { return view.MarkLiveRunsFile(file); }},
       {"sync", [&] { return view.Sync(file); }},
       {"sync a directory", [&] { return view.SyncDirectory(dir); }},
       {"change mode", [&] { return view.ChangeMode(file, 0600); }},

@@ -30,9 +30,9 @@ std::string UniquePart() {
 // Removes the stray `entry` of `dir` when it is a new file that a stopped
 // run left: a regular file (an empty one, where `empty_only`) that no live
 // run holds (its lock; any lock, but where `ours_alone`) and that this run
-// may read and remove. Anything else
-// under the name is left alone; `held` says whether a lock kept it. 0, or a
-// negative errno.
+// may read and remove. Anything else under the name is left alone: a live
+// run's new file, known by its mark, silently; `held` says whether another
+// lock kept it. 0, or a negative errno.
 int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry, bool ours_alone,
                   bool empty_only, bool* held) {
   FileStatus status;
@@ -48,7 +48,18 @@ int RemoveIfStray(FileSystem& fs, int dir, const std::string& entry, bool ours_a
   // Held by a lock: a live run's, unless none can be here, and then a
   // reader's, which keeps no file of ours.
   if (rc == -EWOULDBLOCK && ours_alone) rc = 0;
-  if (rc == 0) {
+  // A live run marks its new file before it locks it, so that its lock is
+  // told from a reader's, and a file it has marked but not yet locked is
+  // not taken for a stray.
+  bool live_runs = false;
+  if ((rc == 0 || rc == -EWOULDBLOCK) && !ours_alone) {
+    const int marked = fs.HeldByLiveRun(fd);
+    if (marked < 0) rc = marked;
+    live_runs = marked == 1;
+  }
+  if (live_runs) {
+    rc = 0;
+  } else if (rc == 0) {
     FileStatus locked;
     rc = fs.Status(fd, &locked);
     if (rc == 0) rc = fs.StatusAt(dir, entry, &status);
@@ -94,7 +105,8 @@ bool CreateLockedNewFile(FileSystem& fs, ReplacementFile& file, int dir, const s
   if (fd == -EEXIST) return false;
   TakeDescriptor(file.out, fd, dir, entry, name, location);
   file.made = true;
-  int rc = fs.Lock(fd);
+  int rc = fs.MarkLiveRunsFile(fd);
+  if (rc == 0) rc = fs.Lock(fd);
   if (rc < 0 && rc != -EWOULDBLOCK) FailRunForErrno(-rc, location, name);
   if (rc == 0) {
     FileStatus named;

@@ -230,8 +230,8 @@ TEST(RunAsRootLock, ALockFileOfAnotherUserIsRefused) {
 
 // Strays a reader holds by flock: the count file's, in the board that only
 // a run holding the board's lock makes them in, is removed all the same;
-// the bulletin's, which a live run of another board sharing the directory
-// might hold, is left and said once.
+// the bulletin's, in a directory another board's live run may share, is
+// left and said once (a live run's own is no stray: RunConcurrent).
 TEST(RunAsRootLock, AStrayAReaderHoldsIsRemovedWhereItIsOursOrSaidOnce) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
   ReadableBoard board;
@@ -246,8 +246,9 @@ TEST(RunAsRootLock, AStrayAReaderHoldsIsRemovedWhereItIsOursOrSaidOnce) {
   EXPECT_FALSE(std::filesystem::exists(board.Path(count_stray)));
   EXPECT_EQ(testing::ReadFileBytes(board.Path(bulletin_stray)), "left by a killed run");
   const std::string words = "tallo: " + board.Path(bulletin_stray) +
-                            ": a new file held by another program's lock (a live run of another "
-                            "board, or a reader of one a stopped run left), left in place";
+                            ": a new file a stopped run left, held by another program's lock (a "
+                            "reader of it), left in place: a later run removes it once that "
+                            "program lets it go";
   EXPECT_NE(run.errors.find(words), std::string::npos) << run.errors;
   EXPECT_EQ(run.errors.find(words), run.errors.rfind(words)) << run.errors;
   EXPECT_TRUE(reader.alive());

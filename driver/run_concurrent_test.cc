@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/file_names.h"
+#include "base/replacement_file.h"
+#include "testing/accounts.h"
 #include "testing/board.h"
 #include "testing/count_model.h"
 #include "testing/count_prefix.h"
@@ -52,6 +55,18 @@ std::string BulletinAfterRuns(int runs) {
   FixedClock clock(kDate);
   for (int i = 0; i < runs; ++i) EXPECT_EQ(testing::RunOnBoard(PosixFileSystem(), board, clock), 0);
   return board.Read("Tallo.txt");
+}
+
+// Under root, `path` and all it holds given to `user` and the board's group:
+// a run as root then takes that user's identity, as root's schedule counts
+// a user's board. A user's run needs nothing given.
+void GiveToUserUnderRoot(const std::string& path, uid_t user) {
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::lchown(path.c_str(), user, testing::BoardGroup()), 0) << path;
+  if (!std::filesystem::is_directory(path)) return;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), user, testing::BoardGroup()), 0) << entry.path();
+  }
 }
 
 // The board before the runs: with no lock file yet, or with one that others
@@ -180,18 +195,23 @@ TEST(RunConcurrent, RunsStartedAtOnceEndWithZeroOrSeventyFiveAndOnlyTheirCountsS
   RecordProperty("refused_runs", refused_runs);
 }
 
-// Two boards whose bulletins share one directory, started at once: each
-// run ends 0 with its own list in its own bulletin, and no new file stays.
+// Two boards whose bulletins share one directory, sticky and open to all,
+// started at once (as root, boards of two users): each run ends 0 with its
+// own list in its own bulletin, says nothing of the other's new bulletin,
+// and no new file stays.
 TEST(RunConcurrent, TwoBoardsWritingIntoOneBulletinDirectoryEachGetTheirOwnList) {
   constexpr int kRounds = 100;
   TempBoard top;
+  ASSERT_EQ(::chmod(top.dir().c_str(), 0755), 0);
   const std::string boards[] = {top.Path("one"), top.Path("two")};
   const std::string marks[] = {"ONLYONE.ZIP", "ONLYTWO.ZIP"};
   std::filesystem::create_directory(top.Path("pub"));
+  ASSERT_EQ(::chmod(top.Path("pub").c_str(), 01777), 0);
   for (int b = 0; b < 2; ++b) {
     std::filesystem::create_directory(boards[b]);
     testing::WriteFileBytes(boards[b] + "/callers.log",
                             testing::DownloadRounds({marks[b], "shared.zip"}, 200));
+    GiveToUserUnderRoot(boards[b], b == 0 ? testing::BoardUser() : testing::OtherUser());
   }
   int mixed = 0;
   for (int round = 0; round < kRounds; ++round) {
@@ -200,10 +220,12 @@ TEST(RunConcurrent, TwoBoardsWritingIntoOneBulletinDirectoryEachGetTheirOwnList)
       testing::Launch launch;
       launch.dir = boards[b];
       launch.args = {"../pub/BLT" + std::to_string(b + 1) + ".TXT"};
+      launch.stderr_path = top.Path("errors" + std::to_string(b));
       pids[b] = testing::StartTallo(launch);
     }
     for (int b = 0; b < 2; ++b) {
       EXPECT_EQ(testing::ExitOf(testing::WaitForTallo(pids[b])), 0) << "round " << round;
+      EXPECT_EQ(top.Read("errors" + std::to_string(b)), "") << "round " << round;
     }
     for (int b = 0; b < 2; ++b) {
       const std::string bulletin =
@@ -214,6 +236,41 @@ TEST(RunConcurrent, TwoBoardsWritingIntoOneBulletinDirectoryEachGetTheirOwnList)
     EXPECT_EQ(testing::NewFilesIn(top.Path("pub")), std::vector<std::string>{});
   }
   EXPECT_EQ(mixed, 0) << "bulletins with the other board's list";
+}
+
+// A new bulletin another board's run holds in the shared directory while
+// this run makes its own, and one a stopped run left: the live run's stays
+// without a word, the stopped run's goes.
+TEST(RunConcurrent, AnotherLiveRunsNewBulletinIsLeftUnsaidAndAStoppedRunsRemoved) {
+  TempBoard top;
+  ASSERT_EQ(::chmod(top.dir().c_str(), 0755), 0);
+  const std::string pub = top.Path("pub");
+  const std::string board = top.Path("board");
+  for (const std::string& dir : {pub, board}) std::filesystem::create_directory(dir);
+  ASSERT_EQ(::chmod(pub.c_str(), 01777), 0);
+  testing::WriteFileBytes(board + "/callers.log", Log());
+  const std::string stopped = pub + "/.tallo-new-0123456789ab.txt";
+  testing::WriteFileBytes(stopped, "left by a killed run");
+  GiveToUserUnderRoot(board, testing::BoardUser());
+  GiveToUserUnderRoot(stopped, testing::BoardUser());
+  // The other board's run, at work on its bulletin: its new file made as
+  // every run makes it.
+  FileSystem& fs = PosixFileSystem();
+  const int pub_fd = ::open(pub.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(pub_fd, 0);
+  ReplacementFile live;
+  CreateReplacement(fs, live, pub_fd, "../pub", "BLT1.TXT", kNewBulletinSuffix, "../pub/BLT1.TXT",
+                    NewFileRights{}, 1);
+  testing::Launch launch;
+  launch.dir = board;
+  launch.args = {"../pub/BLT2.TXT"};
+  const testing::Finished run = testing::RunProgram(launch);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(std::filesystem::exists(pub + "/" + live.out.entry));
+  EXPECT_FALSE(std::filesystem::exists(stopped));
+  AbandonReplacement(fs, live);
+  ::close(pub_fd);
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ void WarnOfMissingCallersLog(std::vector<std::string>& warnings, const std::stri
 void WarnOfStraysLeft(std::vector<std::string>& warnings, const std::vector<std::string>& strays) {
   for (const std::string& stray : strays) {
     warnings.push_back("tallo: " + stray +
-                       ": a new file held by another program's lock (a live run of another "
-                       "board, or a reader of one a stopped run left), left in place; remove it "
-                       "if no run is at work");
+                       ": a new file a stopped run left, held by another program's lock (a "
+                       "reader of it), left in place: a later run removes it once that program "
+                       "lets it go");
   }
 }
 

@@ -29,7 +29,8 @@ void WarnOfRefusedRun(std::vector<std::string>& warnings, const std::string& ref
                       const std::string& user);
 
 // New files that stopped runs left, `strays`, were left in place: another
-// program's lock holds them (a live run of another board, or a reader).
+// program's lock holds them, a reader's (a live run's new file, known by
+// its mark, is no stray).
 void WarnOfStraysLeft(std::vector<std::string>& warnings, const std::vector<std::string>& strays);
 // The board still writes into the dated log `log_name` through a
 // descriptor it opened before the log was set aside: `records` more were

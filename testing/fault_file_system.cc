@@ -93,6 +93,16 @@ int FaultFileSystem::Lock(int fd) {
   return real_.Lock(fd);
 }
 
+int FaultFileSystem::MarkLiveRunsFile(int fd) {
+  if (int err = Injected(Call::kLock)) return -err;
+  return real_.MarkLiveRunsFile(fd);
+}
+
+int FaultFileSystem::HeldByLiveRun(int fd) {
+  if (int err = Injected(Call::kLock)) return -err;
+  return real_.HeldByLiveRun(fd);
+}
+
 int FaultFileSystem::Sync(int fd) {
   if (int err = Injected(Call::kSync)) return -err;
   return real_.Sync(fd);

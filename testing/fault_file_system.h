@@ -17,7 +17,7 @@ enum class Call {
   kLength,    // the length, or where the data goes on
   kIdentify,  // the status of a descriptor or an entry, or its ACL
   kReadLink,
-  kLock,
+  kLock,  // a lock, a live run's mark on its new file, or a look for one
   kSync,
   kSyncDirectory,
   kChangeMode,  // the mode, the group, the owner or the access ACL
@@ -68,6 +68,8 @@ class FaultFileSystem : public FileSystem {
   int CheckWritable(int dir, const std::string& name) override;
   int ReadLinkAt(int dir, const std::string& name, std::string* target) override;
   int Lock(int fd) override;
+  int MarkLiveRunsFile(int fd) override;
+  int HeldByLiveRun(int fd) override;
   int Sync(int fd) override;
   int SyncDirectory(int dir) override;
   int ChangeMode(int fd, std::uint32_t mode) override;
