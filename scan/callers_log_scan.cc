@@ -131,7 +131,7 @@ std::int64_t LogScanner::NextLineEnd(std::int64_t at) {
       if (end >= 0) return at + end;
       // A CR at the block's last byte is looked at again with the next.
       at += got - 1;
-      if (block_[got - 1] == 0) at = DataFrom(at);
+      if (block_[static_cast<std::size_t>(got - 1)] == 0) at = DataFrom(at);
     }
     const std::int64_t length = FileLength(fs_, log_, kLocLogLength);
     if (length <= length_) return -1;

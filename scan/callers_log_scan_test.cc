@@ -166,6 +166,9 @@ TEST(CallersLogScan, ABrokenPlaceIsSkippedAndTheWholeRecordsAroundItCounted) {
        Record(9).substr(0, 20) + Record(1) + Record(2), 80, Keys({2}), 180, "20@80 "},
       {"zeros, as a sparse log's hole reads", std::string(160, '\0') + Record(1), 0, Keys({1}), 240,
        ""},
+      {"a piece, then zeros beyond the first block read",
+       Record(1) + Record(9).substr(0, 30) + std::string(300000, '\0') + Record(2), 0, Keys({1, 2}),
+       300190, "300030@80 "},
       {"zeros short of a record", std::string(100, '\0') + Record(1), 0, Keys({1}), 180, "20@80 "},
   };
   for (const auto& c : cases) {
