@@ -2,7 +2,8 @@
 # Times tallo beside what a sysop would otherwise use, on generated boards:
 # a year and a decade of a busy board's caller log against the awk | sort |
 # uniq -c | sort -rn | head pipeline and against wc -l (reading the log once),
-# and a file base of a million counted files against sort(1) of the same
+# the decade again on a board that keeps a night record (the log hashed as
+# it is counted), and a file base of a million counted files against sort(1) of the same
 # records as text lines; and a log of 160,000 names crafted to collide in a
 # name index of known hash against an ordinary log of as many names. Given
 # the build of an earlier commit too, it times that build's tallo beside
@@ -31,6 +32,12 @@ cd "$work"
 [[ -s names.log ]] || "$generate" names 160000 1 names.log
 [[ -s crafted.log ]] || "$generate" crafted 160000 1 crafted.log
 printf '\1\0tallo.$$$   01-01-1990\0\0' > header.dat
+# A night record of this build's, as a board counted at night keeps: of
+# another log than the one linked in, so that the decade is counted, and
+# its hash taken, from its start.
+rm -rf template && mkdir template && : >template/callers.log && cp header.dat template/tallo.dat
+(cd template && "$tallo" --set-aside >/dev/null 2>&1)
+cp template/tallo.dat record.dat && cp template/tallo.ngt record.ngt
 
 # Runs one command in the board directory $2; appends "seconds kilobytes" to $1.
 measure() {
@@ -77,6 +84,18 @@ run_log_scenario() {
 
 run_log_scenario year year.log
 run_log_scenario decade decade.log
+rm -f night.{tallo,earlier,wc}
+for ((i = 0; i < rounds; i++)); do
+  prepare_board board decade.log record.dat
+  cp record.ngt board/tallo.ngt
+  measure night.tallo board "$tallo"
+  if [[ -n "$earlier" ]]; then
+    prepare_board board decade.log record.dat
+    cp record.ngt board/tallo.ngt
+    measure night.earlier board "$earlier"
+  fi
+  measure night.wc . wc -l decade.log
+done
 rm -f million.{tallo,earlier,sort}
 empty=$(mktemp) && : >"$empty"
 for ((i = 0; i < rounds; i++)); do
@@ -104,12 +123,13 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 # The ratio, and whether it meets its goal: "1.04 (goal 1.10: met)".
 against() {
   awk -v a="$1" -v b="$2" -v goal="$3" \
-    'BEGIN { r = a / b; printf "%.2f (goal %.2f: %s)", r, goal, r <= goal ? "met" : "missed" }'
+    'BEGIN { r = sprintf("%.2f", a / b) + 0; printf "%.2f (goal %.2f: %s)", r, goal, r <= goal ? "met" : "missed" }'
 }
 mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 
 yt=$(column year.tallo 1) yp=$(column year.pipeline 1) yw=$(column year.wc 1) ym=$(column year.tallo 2)
 dt=$(column decade.tallo 1) dp=$(column decade.pipeline 1) dw=$(column decade.wc 1) dm=$(column decade.tallo 2)
+nt2=$(column night.tallo 1) nw=$(column night.wc 1)
 mt=$(column million.tallo 1) ms=$(column million.sort 1) mm=$(column million.tallo 2)
 ct=$(column crafted.tallo 1) nt=$(column names.tallo 1) cm=$(column crafted.tallo 2)
 
@@ -122,10 +142,13 @@ echo "| year log, vs wc -l | $(seconds "$yt") s | $(seconds "$yw") s | $(ratio "
 echo "| decade log (7,300,000 records), vs pipeline | $(seconds "$dt") s | $(seconds "$dp") s | $(ratio "$dt" "$dp") | $(mib "$dm") MiB |"
 echo "| decade log, vs wc -l | $(seconds "$dt") s | $(seconds "$dw") s | $(against "$dt" "$dw" 1.10) | |"
 echo "| growth, decade / year | | | $(ratio "$dt" "$yt") | |"
+echo "| decade log with a night record (hashed as counted), vs wc -l | $(seconds "$nt2") s | $(seconds "$nw") s | $(against "$nt2" "$nw" 1.10) | $(mib "$(column night.tallo 2)") MiB |"
 echo "| 1,000,000 counted files, vs sort -k1,1nr -k2 | $(seconds "$mt") s | $(seconds "$ms") s | $(against "$mt" "$ms" 1.00) | $(mib "$mm") MiB |"
 echo "| crafted-collision log (160,000 names), vs an ordinary log of as many | $(seconds "$ct") s | $(seconds "$nt") s | $(ratio "$ct" "$nt") | $(mib "$cm") MiB |"
 if [[ -n "$earlier" ]]; then
   de=$(column decade.earlier 1) me=$(column million.earlier 1)
   echo "| decade log, vs the earlier build | $(seconds "$dt") s | $(seconds "$de") s | $(against "$dt" "$de" 1.00) | $(mib "$(column decade.earlier 2)") MiB earlier |"
+  ne=$(column night.earlier 1)
+  echo "| decade log with a night record, vs the earlier build | $(seconds "$nt2") s | $(seconds "$ne") s | $(against "$nt2" "$ne" 1.00) | $(mib "$(column night.earlier 2)") MiB earlier |"
   echo "| 1,000,000 counted files, vs the earlier build | $(seconds "$mt") s | $(seconds "$me") s | $(against "$mt" "$me" 1.00) | $(mib "$(column million.earlier 2)") MiB earlier |"
 fi
