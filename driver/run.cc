@@ -603,12 +603,15 @@ void ReserveDescriptors(FileSystem& fs, const OpenFile& board) {
   if (failure < 0) FailRunForErrno(-failure, kLocReserveDescriptors, board.name);
 }
 
-// Counts the downloads of `log` from the byte `from` on.
-CallersLogScan CountLog(RunState& state, const RecordFile& log, std::int64_t from) {
+// Counts the downloads of `log` from the byte `from` on, handing `hasher`
+// (where there is one) the bytes as they are read.
+CallersLogScan CountLog(RunState& state, const RecordFile& log, std::int64_t from,
+                        std::optional<ContentHasher>& hasher) {
   CountStore& counts = state.counts;
-  CallersLogScan scan = ScanCallersLog(state.fs, log, from, [&](const FileKey& key) {
-    counts.CountDownload(key, state.clock.TodayText());
-  });
+  CallersLogScan scan = ScanCallersLog(
+      state.fs, log, from,
+      [&](const FileKey& key) { counts.CountDownload(key, state.clock.TodayText()); },
+      hasher ? &*hasher : nullptr);
   RefuseOddCallersLog(log, scan);
   state.numbers.records += scan.records;
   state.numbers.downloads += scan.downloads;
@@ -623,18 +626,25 @@ void TellStart(RunState& state, const std::string& name, std::int64_t from) {
                           RecordShown(from));
 }
 
-// The hash of the bytes [0, `counted`) of `log`, continued from the state
-// of those before its counting started where it is known.
-void HashCountedPart(FileSystem& fs, const RecordFile& log,
-                     const std::optional<ContentHashState>& from_hash, std::int64_t counted,
-                     bool keeps_record, ContentHashState* state, std::uint64_t* hash,
+// The hash the counting of a log continues: from the state of the bytes
+// before its counting started where it is known. None without a record to
+// keep it.
+std::optional<ContentHasher> HashToContinue(const std::optional<ContentHashState>& from_hash,
+                                            bool keeps_record) {
+  if (!keeps_record) return std::nullopt;
+  return from_hash ? ContentHasher(*from_hash) : ContentHasher();
+}
+
+// The hash of the bytes [0, `counted`) of `log`, as the counting left
+// `hasher`, read on to `counted` where it stopped short.
+void HashCountedPart(FileSystem& fs, const RecordFile& log, std::optional<ContentHasher>& hasher,
+                     std::int64_t counted, ContentHashState* state, std::uint64_t* hash,
                      int location) {
-  ContentHasher hasher = from_hash ? ContentHasher(*from_hash) : ContentHasher();
-  if (!keeps_record) return;  // no record to keep it: not read for it
-  int rc = HashLogUpTo(fs, log.fd, hasher, counted);
+  if (!hasher) return;  // no record to keep it: not read for it
+  int rc = HashLogUpTo(fs, log.fd, *hasher, counted);
   if (rc < 0) FailRunForErrno(-rc, location, log.name);
-  *state = hasher.State();
-  *hash = hasher.Digest();
+  *state = hasher->State();
+  *hash = hasher->Digest();
 }
 
 // The dated logs the record follows, each from where the record left it,
@@ -653,7 +663,8 @@ void CountEveryLog(RunState& state) {
       continue;
     }
     TellStart(state, log.file.name, log.from);
-    CallersLogScan scan = CountLog(state, log.file, log.from);
+    std::optional<ContentHasher> hasher = HashToContinue(log.from_hash, night.KeepsRecord());
+    CallersLogScan scan = CountLog(state, log.file, log.from, hasher);
     WarnOfSkippedBytes(skipped, log.file.name, scan, state.dry_run);
     log.counted = scan.counted_to;
     log.records = scan.records;
@@ -661,8 +672,8 @@ void CountEveryLog(RunState& state) {
     log.length = FileLength(fs, log.file, kLocCountFollowedLog);
     int rc = LogFingerprint(fs, log.file.fd, log.counted, &log.fingerprint);
     if (rc < 0) FailRunForErrno(-rc, kLocCountFollowedLog, log.file.name);
-    HashCountedPart(fs, log.file, log.from_hash, log.counted, night.KeepsRecord(), &log.hash_state,
-                    &log.hash, kLocCountFollowedLog);
+    HashCountedPart(fs, log.file, hasher, log.counted, &log.hash_state, &log.hash,
+                    kLocCountFollowedLog);
     // A log the record knew, with whole records added since the last night
     // measured it, and counted now: the board writes into it still.
     if (scan.records > 0 && log.length > log.mark.night_seen && log.mark.night_seen > 0 &&
@@ -676,7 +687,8 @@ void CountEveryLog(RunState& state) {
   live.entry = log.entry;
   live.missing = state.callers_log_missing;
   if (!live.missing) TellStart(state, log.name, night.live_from);
-  CallersLogScan scan = CountLog(state, log, night.live_from);
+  std::optional<ContentHasher> hasher = HashToContinue(night.live_from_hash, night.KeepsRecord());
+  CallersLogScan scan = CountLog(state, log, night.live_from, hasher);
   WarnOfSkippedBytes(skipped, log.name, scan, state.dry_run);
   state.warnings.insert(state.warnings.end(), skipped.begin(), skipped.end());
   live.counted = scan.counted_to;
@@ -686,8 +698,7 @@ void CountEveryLog(RunState& state) {
   live.length = live.status.size;
   int rc = LogFingerprint(fs, log.fd, live.counted, &live.fingerprint);
   if (rc < 0) FailRunForErrno(-rc, kLocCountLiveLog, log.name);
-  HashCountedPart(fs, log, night.live_from_hash, live.counted, night.KeepsRecord(),
-                  &live.hash_state, &live.hash, kLocCountLiveLog);
+  HashCountedPart(fs, log, hasher, live.counted, &live.hash_state, &live.hash, kLocCountLiveLog);
   NoteLogToSetAside(night.aside, live.missing, live.length);
   for (const FollowedLog& followed : night.followed) {
     if (std::find(still_written.begin(), still_written.end(), followed.file.name) ==

@@ -76,8 +76,13 @@ std::int64_t ReadRecords(const std::uint8_t* bytes, std::int64_t at, std::int64_
 class LogScanner {
  public:
   LogScanner(FileSystem& fs, const RecordFile& log, std::int64_t from,
-             const DownloadSink& count_download)
-      : fs_(fs), log_(log), from_(from), count_download_(count_download), block_(kBlockBytes) {}
+             const DownloadSink& count_download, ContentHasher* hasher)
+      : fs_(fs),
+        log_(log),
+        from_(from),
+        count_download_(count_download),
+        hasher_(hasher != nullptr && hasher->Offset() <= from ? hasher : nullptr),
+        block_(kBlockBytes) {}
 
   CallersLogScan Scan();
 
@@ -94,6 +99,15 @@ class LogScanner {
   std::int64_t SkipTo(std::int64_t at, std::int64_t end);
   // True when the record before `from_` ends with CR LF.
   bool EndsLineBeforeStart();
+  // Hands the hasher the log's bytes from its offset to `to`, read again:
+  // those before `from_`, and those of a broken place past a block.
+  void HashReadTo(std::int64_t to);
+  // ... the `size` bytes at `bytes`, which are the log's at the hasher's
+  // offset, and `size` zeros of a hole.
+  void Hash(const std::uint8_t* bytes, std::int64_t size) {
+    if (hasher_ != nullptr) hasher_->Add({bytes, static_cast<std::size_t>(size)});
+  }
+  void HashZeros(std::int64_t size);
   // True when the log is one of CR LF-ended records: the scan found a CR LF,
   // or the record before `from_` ends with one.
   bool HoldsLineEnds() {
@@ -104,6 +118,7 @@ class LogScanner {
   const RecordFile& log_;
   const std::int64_t from_;
   const DownloadSink& count_download_;
+  ContentHasher* const hasher_;  // none where the run keeps no hash
   std::vector<std::uint8_t> block_;
   std::int64_t length_ = 0;
   CallersLogScan scan_;
@@ -148,6 +163,24 @@ std::int64_t LogScanner::SkipTo(std::int64_t at, std::int64_t end) {
   return next;
 }
 
+void LogScanner::HashReadTo(std::int64_t to) {
+  while (hasher_ != nullptr && hasher_->Offset() < to) {
+    const std::int64_t at = hasher_->Offset();
+    const std::size_t want = static_cast<std::size_t>(std::min(to - at, kBlockBytes));
+    const std::int64_t got = ReadFully(fs_, log_.fd, block_.data(), want, at);
+    if (got < 0) FailRunForErrno(static_cast<int>(-got), kLocLogRead, log_.name);
+    if (got == 0) return;  // cut short: the caller's hash finds it so
+    Hash(block_.data(), got);
+  }
+}
+
+void LogScanner::HashZeros(std::int64_t size) {
+  static constexpr std::uint8_t kZeros[4096] = {};
+  for (; hasher_ != nullptr && size > 0; size -= std::min<std::int64_t>(size, sizeof kZeros)) {
+    Hash(kZeros, std::min<std::int64_t>(size, sizeof kZeros));
+  }
+}
+
 bool LogScanner::EndsLineBeforeStart() {
   if (from_ < 2) return false;
   std::uint8_t before[2];
@@ -158,6 +191,7 @@ bool LogScanner::EndsLineBeforeStart() {
 
 CallersLogScan LogScanner::Scan() {
   std::int64_t offset = from_;
+  HashReadTo(from_);
   length_ = FileLength(fs_, log_, kLocLogLength);
   // Holes are looked for at the start and after a block that ends in zeros,
   // so that a log without holes costs no more calls.
@@ -166,6 +200,7 @@ CallersLogScan LogScanner::Scan() {
     if (maybe_hole) {
       const std::int64_t data = offset + (DataFrom(offset) - offset) / kRecord * kRecord;
       scan_.records += (data - offset) / kRecord;
+      HashZeros(data - offset);
       offset = data;
     }
     if (length_ - offset < kRecord) {
@@ -205,6 +240,8 @@ CallersLogScan LogScanner::Scan() {
     }
     maybe_hole = records > 0 && at >= kRecord && IsZeros(block + at - kRecord);
     scan_.records += records;
+    // Passed, counted or skipped: hashed while the block holds them.
+    Hash(block, at);
     if (!unended) {
       offset += at;
       continue;
@@ -213,6 +250,7 @@ CallersLogScan LogScanner::Scan() {
     offset += at;
     if (end >= 0) {
       offset = SkipTo(offset, end);
+      HashReadTo(offset);
     } else if (HoldsLineEnds()) {
       break;  // a record without its end yet: a later scan reads it whole
     } else {
@@ -231,8 +269,8 @@ CallersLogScan LogScanner::Scan() {
 }  // namespace
 
 CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log, std::int64_t from,
-                              const DownloadSink& count_download) {
-  return LogScanner(fs, log, from, count_download).Scan();
+                              const DownloadSink& count_download, ContentHasher* hasher) {
+  return LogScanner(fs, log, from, count_download, hasher).Scan();
 }
 
 void RefuseOddCallersLog(const RecordFile& log, const CallersLogScan& scan) {

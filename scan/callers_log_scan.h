@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/content_hash.h"
 #include "base/file_system.h"
 #include "base/record_file.h"
 #include "store/count_file_format.h"
@@ -55,8 +56,11 @@ struct CallersLogScan {
 // record broke, and the reading goes on with the 80 bytes that end at the
 // next CR LF (or, nearer than 80 bytes, just past it). A log that holds no
 // CR LF at all is read in slots from end to end, as its records stand.
+// Given `hasher` (at `from`, or before it), every byte from the hasher's
+// offset to the scan's end is handed to it as the scan passes it, while
+// in the processor's cache: it ends at `counted_to`.
 CallersLogScan ScanCallersLog(FileSystem& fs, const RecordFile& log, std::int64_t from,
-                              const DownloadSink& count_download);
+                              const DownloadSink& count_download, ContentHasher* hasher = nullptr);
 
 // Ends the run when the log is not one of 80-byte records (its lines end
 // with LF alone, or with CR LF but short of 80 bytes), which counted anyway

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,22 +36,40 @@ std::string Key(int n) {
 struct Scanned {
   CallersLogScan scan;
   std::vector<std::string> downloads;
+  std::uint64_t hash = 0;  // of the bytes to counted_to, as the scan continued it
 };
 
-// The scan of a log of `bytes` from the byte `from` on.
-Scanned ScanOf(const std::string& bytes, std::int64_t from = 0) {
+std::span<const std::uint8_t> BytesOf(const std::string& text, std::size_t size) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), std::min(size, text.size())};
+}
+
+// The scan of a log of `bytes` from the byte `from` on, continuing the hash
+// of the bytes before it as a run that keeps a record does. Given a hole,
+// the log is that many bytes of a hole and then `bytes`.
+Scanned ScanOf(const std::string& bytes, std::int64_t from = 0, off_t hole = 0) {
   testing::TempBoard board;
-  board.Write("callers.log", bytes);
+  board.Write("callers.log", "");
+  const int out = ::open(board.Path("callers.log").c_str(), O_WRONLY);
+  EXPECT_EQ(::pwrite(out, bytes.data(), bytes.size(), hole), static_cast<ssize_t>(bytes.size()));
+  ::close(out);
+  const std::string whole = std::string(static_cast<std::size_t>(hole), '\0') + bytes;
+  ContentHasher before;
+  before.Add(BytesOf(whole, static_cast<std::size_t>(from)));
+  ContentHasher hasher(before.State());
   RecordFile log;
   log.name = "callers.log";
   log.record_length = kCallerRecordLength;
   log.fd = ::open(board.Path("callers.log").c_str(), O_RDONLY);
   EXPECT_GE(log.fd, 0);
   Scanned scanned;
-  scanned.scan = ScanCallersLog(PosixFileSystem(), log, from, [&](const FileKey& key) {
-    scanned.downloads.push_back(KeyText(key));
-  });
+  scanned.scan = ScanCallersLog(
+      PosixFileSystem(), log, from,
+      [&](const FileKey& key) { scanned.downloads.push_back(KeyText(key)); }, &hasher);
   ::close(log.fd);
+  EXPECT_EQ(hasher.Offset(), scanned.scan.counted_to);
+  scanned.hash = hasher.Digest();
+  EXPECT_EQ(scanned.hash,
+            ContentHash(BytesOf(whole, static_cast<std::size_t>(scanned.scan.counted_to))));
   return scanned;
 }
 
@@ -194,6 +214,17 @@ TEST(CallersLogScan, APieceOfEveryLengthIsSkippedAlone) {
     Scanned start = ScanOf(piece + Record(1));
     EXPECT_EQ(start.downloads, Keys({1}));
     EXPECT_EQ(Skips(start.scan), std::to_string(bytes) + "@0 ");
+  }
+}
+
+// A sparse log's hole is passed over unread, and hashed as the zeros it
+// reads; ScanOf checks the hash, from the start and from a mark past it.
+TEST(CallersLogScan, AHoleOfASparseLogIsHashedAsItsZeros) {
+  const off_t hole = 16384 * kCallerRecordLength;
+  for (std::int64_t from : {std::int64_t{0}, std::int64_t{hole} + 80}) {
+    Scanned scanned = ScanOf(Record(1) + Record(2) + Record(3), from, hole);
+    EXPECT_EQ(scanned.downloads.size(), from == 0 ? 3u : 2u);
+    EXPECT_EQ(scanned.scan.counted_to, hole + 240);
   }
 }
 
