@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "base/control_bytes.h"
+
 namespace tallo {
 namespace {
 
@@ -79,6 +81,22 @@ std::string Cp437ToUtf8(std::uint8_t byte) {
     bytes += static_cast<char>(0x80 | (character & 0x3F));
   }
   return bytes;
+}
+
+void AppendBoardTextInUtf8(std::string& out, std::string_view bytes) {
+  // Made once: the list shows every name of the count file.
+  static const std::array<std::string, 256> kShown = [] {
+    std::array<std::string, 256> shown;
+    for (int byte = 0; byte < 256; ++byte) {
+      shown[byte] = IsControlByte(static_cast<unsigned char>(byte))
+                        ? "?"
+                        : Cp437ToUtf8(static_cast<std::uint8_t>(byte));
+    }
+    return shown;
+  }();
+  const std::size_t last = bytes.find_last_not_of(' ');
+  const std::size_t end = last == std::string_view::npos ? 0 : last + 1;
+  for (std::size_t i = 0; i < end; ++i) out += kShown[static_cast<unsigned char>(bytes[i])];
 }
 
 char Cp437AsciiLookAlike(std::uint8_t byte) {

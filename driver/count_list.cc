@@ -4,7 +4,6 @@
 #include <array>
 #include <string>
 
-#include "base/control_bytes.h"
 #include "base/cp437.h"
 #include "base/file_names.h"
 #include "driver/run.h"
@@ -21,22 +20,6 @@ enum Location {
   kLocListNoBoard = 1141,
 };
 
-// A field's bytes as the list shows them.
-void AppendField(std::string& line, const std::string& bytes) {
-  static const std::array<std::string, 256> kShown = [] {
-    std::array<std::string, 256> shown;
-    for (int byte = 0; byte < 256; ++byte) {
-      shown[byte] = IsControlByte(static_cast<unsigned char>(byte))
-                        ? "?"
-                        : Cp437ToUtf8(static_cast<std::uint8_t>(byte));
-    }
-    return shown;
-  }();
-  std::size_t end = bytes.find_last_not_of(' ');
-  end = end == std::string::npos ? 0 : end + 1;
-  for (std::size_t i = 0; i < end; ++i) line += kShown[static_cast<unsigned char>(bytes[i])];
-}
-
 }  // namespace
 
 void WriteCountList(FileSystem& fs, TextWriter& output, std::span<const std::uint8_t> records) {
@@ -45,9 +28,9 @@ void WriteCountList(FileSystem& fs, TextWriter& output, std::span<const std::uin
   std::string line;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     line = std::to_string(i + 1) + '\t' + std::to_string(RankCount(keys[i])) + '\t';
-    AppendField(line, RankName(keys[i]));
+    AppendBoardTextInUtf8(line, RankName(keys[i]));
     line += '\t';
-    AppendField(line, RankDate(keys[i]));
+    AppendBoardTextInUtf8(line, RankDate(keys[i]));
     line += '\n';
     WriteText(fs, output, line, kLocWriteList);
   }

@@ -66,5 +66,35 @@ TEST(RunCap, ACountPastTheCapIsToldOnceAndVerboseTellsWhatWasNotStored) {
             "BLT3.TXT\n");
 }
 
+// A capped file whose name holds bytes past ASCII, as a DOS board writes
+// them: the warning names it as the list shows it, code page 437 in UTF-8
+// (bytes that happen to form UTF-8 too), a control byte as "?", so that the
+// sysop can find it there.
+TEST(RunCap, ACappedNameIsShownAsTheListShowsIt) {
+  const struct {
+    std::string name;   // as the log and the count file hold it
+    std::string shown;  // in the warning and the list
+  } cases[] = {
+      {"\xff\xfe.ZIP", "\xc2\xa0\xe2\x96\xa0.ZIP"},
+      {"\xa0\xe9\x9b.ARC", "\xc3\xa1\xce\x98\xc2\xa2.ARC"},
+      {"C\xc3\xa9.ZIP", "C\xe2\x94\x9c\xe2\x8c\x90.ZIP"},
+      {"\x1b[2J.ZIP", "?[2J.ZIP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TempBoard board;
+    board.Write("tallo.dat", testing::CountRecordBytes(1, "tallo.$$$", "01-05-1989") +
+                                 testing::CountRecordBytes(32767, c.name, "01-05-1989"));
+    board.Write("callers.log", Downloads(c.name.c_str(), 1));
+    const Finished night = testing::RunProgramIn(board.dir(), {"BLT3.TXT"});
+    EXPECT_EQ(night.status, 0) << night.errors;
+    EXPECT_EQ(night.errors, "tallo: " + c.shown +
+                                ": count at 32767, the count file's largest: it stays there, and 1 "
+                                "download of it is not stored\n");
+    const Finished list = testing::RunProgramIn(board.dir(), {"--list"});
+    EXPECT_TRUE(list.output.starts_with("1\t32767\t" + c.shown + "\t")) << list.output;
+  }
+}
+
 }  // namespace
 }  // namespace tallo

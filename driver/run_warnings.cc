@@ -1,6 +1,7 @@
 // The run's warnings, worded and written.
 #include "driver/run_warnings.h"
 
+#include "base/cp437.h"
 #include "base/stop_signals.h"
 #include "driver/standard_error.h"
 #include "store/count_file_format.h"
@@ -14,7 +15,9 @@ void WarnOfCreatedCallersLog(std::vector<std::string>& warnings, const std::stri
 
 void WarnOfCappedCount(std::vector<std::string>& warnings, const std::string& name,
                        std::int64_t not_stored, bool dry_run) {
-  const std::string shown = name.substr(0, name.find_last_not_of(' ') + 1);
+  // Shown as the list shows it, so that the file can be found there.
+  std::string shown;
+  AppendBoardTextInUtf8(shown, name);
   std::string lost = "its next downloads";
   if (not_stored > 0) {
     lost = std::to_string(not_stored) + (not_stored == 1 ? " download of it" : " downloads of it");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/control_bytes.h"
+#include "base/cp437.h"
 
 namespace tallo {
 namespace {
@@ -32,6 +33,17 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t* code
   return length;
 }
 
+// Whether a sequence of `length` bytes for `code_point` is UTF-8 as it is
+// written: its shortest form, no surrogate, nothing past U+10FFFF.
+bool IsWellFormed(char32_t code_point, std::size_t length) {
+  const std::size_t shortest = code_point < 0x80      ? 1
+                               : code_point < 0x800   ? 2
+                               : code_point < 0x10000 ? 3
+                                                      : 4;
+  return length == shortest && !(code_point >= 0xD800 && code_point <= 0xDFFF) &&
+         code_point <= 0x10FFFF;
+}
+
 bool IsControl(char32_t code_point) {
   return code_point < 0x80 ? IsControlByte(static_cast<unsigned char>(code_point))
                            : code_point <= 0x9F;
@@ -44,17 +56,29 @@ std::string ShownInMessage(std::string_view text) {
   shown.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     char32_t code_point = 0;
-    std::size_t length = Utf8SequenceAt(text, at, &code_point);
+    const std::size_t length = Utf8SequenceAt(text, at, &code_point);
+    const auto byte = static_cast<unsigned char>(text[at]);
     if (length == 0) {
-      length = 1;
-      code_point = static_cast<unsigned char>(text[at]);
-    }
-    if (IsControl(code_point)) {
-      shown += '?';
+      // A byte that begins no sequence: ASCII, or a byte of a name in code
+      // page 437 (a DOS board's), shown as its character.
+      if (IsControlByte(byte)) {
+        shown += '?';
+      } else if (byte < 0x80) {
+        shown += static_cast<char>(byte);
+      } else {
+        shown += Cp437ToUtf8(byte);
+      }
+      at += 1;
     } else {
-      shown.append(text, at, length);
+      // A control, in any form, and a form no UTF-8 writer makes, which a
+      // terminal may read as one, are one "?".
+      if (IsControl(code_point) || !IsWellFormed(code_point, length)) {
+        shown += '?';
+      } else {
+        shown.append(text, at, length);
+      }
+      at += length;
     }
-    at += length;
   }
   return shown;
 }

@@ -19,11 +19,13 @@ enum class Priority : int {
 // device and inode, as the service manager sets it).
 bool StandardErrorIsJournal();
 
-// `text` as a message shows it: every control byte as "?", and so every
-// C1 control, as a byte of its own or in UTF-8. File names, link targets
-// and arguments come from outside; shown raw, their bytes could clear a
-// terminal, set its title or make a line of their own in the mail cron
-// sends. Other bytes, UTF-8 names among them, stay as they are.
+// `text` as a message shows it, always UTF-8: every control as "?", a C1
+// control in UTF-8 too, and so every sequence no UTF-8 writer makes (an
+// overlong form, a surrogate); a byte that begins no UTF-8 sequence as its
+// code page 437 character. File names, link targets and arguments come
+// from outside; shown raw, their bytes could clear a terminal, set its
+// title, make a line of their own in the mail cron sends or make the mail
+// no text at all. UTF-8 names stay as they are.
 std::string ShownInMessage(std::string_view text);
 
 // Writes each message as one line on standard error: shown as

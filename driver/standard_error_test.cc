@@ -5,9 +5,11 @@
 #include "driver/standard_error.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,7 +85,7 @@ TEST(StandardError, LinesCarryTheirPriorityOnlyWhenItIsTheJournal) {
   }
 }
 
-TEST(ShownInMessage, ShowsEveryControlAsAQuestionMark) {
+TEST(ShownInMessage, ShowsEveryControlAsAQuestionMarkAndOtherBytesAsCodePage437) {
   const struct {
     std::string text, shown;
   } cases[] = {
@@ -96,17 +98,74 @@ TEST(ShownInMessage, ShowsEveryControlAsAQuestionMark) {
       {"\xc2\x9b"
        "2J \xc2\x85 \xc2\x80 \xc2\x9f \xc2\xa0",
        "?2J ? ? ? \xc2\xa0"},
-      // C1 as bytes of their own, 0x80 to 0x9F; 0xA0 is a Latin-1 byte.
+      // Forms no UTF-8 writer makes: overlong (of controls and of letters),
+      // a surrogate, past U+10FFFF.
+      {"\xc0\x8a \xe0\x82\x9b \xc1\x81 \xed\xa0\x80 \xf4\x90\x80\x80", "? ? ? ? ?"},
+      // Bytes that begin no sequence, a DOS name's: their code page 437
+      // characters (0x9B the cent sign, 0xE9 theta, 0xA0 a with acute, 0xFF
+      // the no-break space, 0xFE a square), never the raw byte.
       {"\x9b"
-       "2J \x85 \x80 \x9f \xa0",
-       "?2J ? ? ? \xa0"},
-      {"\xc0\x8a \xe0\x82\x9b", "? ?"},                // overlong forms of controls
-      {"\xe9t\xe9 \xa0 \xff", "\xe9t\xe9 \xa0 \xff"},  // Latin-1 letters kept
-      {"end \xc3", "end \xc3"},                        // a sequence cut short
+       "2J \x85 \x80",
+       "\xc2\xa2"
+       "2J \xc3\xa0 \xc3\x87"},
+      {"\xe9t\xe9 \xa0 \xff\xfe", "\xce\x98t\xce\x98 \xc3\xa1 \xc2\xa0\xe2\x96\xa0"},
+      {"end \xc3", "end \xe2\x94\x9c"},  // a sequence cut short: its lead alone
+      {"\xf8\x88\x80\x80\x80", "\xc2\xb0\xc3\xaa\xc3\x87\xc3\x87\xc3\x87"},  // no UTF-8 lead
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ShownInMessage(c.text), c.shown) << c.text;
   }
+}
+
+// Whether `text` is UTF-8 as the C library's converter reads it, strictly.
+bool IsUtf8(const std::string& text) {
+  iconv_t converter = ::iconv_open("UTF-32LE", "UTF-8");
+  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
+  std::string in = text;
+  std::string out(4 * text.size() + 4, '\0');
+  char* in_at = in.data();
+  char* out_at = out.data();
+  std::size_t in_left = in.size(), out_left = out.size();
+  const bool whole =
+      ::iconv(converter, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1);
+  ::iconv_close(converter);
+  return whole && in_left == 0;
+}
+
+// Every string of one and two bytes, and of three from a spread of leads,
+// is shown as UTF-8 with no control in it but none: no byte reaches a
+// terminal or a mail raw.
+TEST(ShownInMessage, AnyBytesAreShownAsUtf8WithoutAControl) {
+  std::vector<std::string> texts;
+  for (int first = 0; first < 256; ++first) {
+    texts.push_back(std::string(1, static_cast<char>(first)));
+    for (int second = 0; second < 256; ++second) {
+      texts.push_back({static_cast<char>(first), static_cast<char>(second)});
+      for (int third : {0x00, 0x41, 0x80, 0x9B, 0xBF, 0xC3, 0xFF}) {
+        if (first >= 0xE0) {
+          texts.push_back(
+              {static_cast<char>(first), static_cast<char>(second), static_cast<char>(third)});
+        }
+      }
+    }
+  }
+  int shown_wrong = 0;
+  for (const std::string& text : texts) {
+    const std::string shown = ShownInMessage(text);
+    const bool control = std::any_of(shown.begin(), shown.end(), [](char c) {
+      return IsControlByte(static_cast<unsigned char>(c));
+    });
+    // A C1 control in UTF-8 is 0xC2 and a byte from 0x80 to 0x9F.
+    bool c1 = false;
+    for (std::size_t at = shown.find('\xc2'); at != std::string::npos && !c1;
+         at = shown.find('\xc2', at + 1)) {
+      c1 = at + 1 < shown.size() && static_cast<unsigned char>(shown[at + 1]) <= 0x9F;
+    }
+    if (!IsUtf8(shown) || control || c1) {
+      if (++shown_wrong <= 5) ADD_FAILURE() << "shown wrongly: " << ::testing::PrintToString(text);
+    }
+  }
+  EXPECT_EQ(shown_wrong, 0) << "of " << texts.size();
 }
 
 // A bulletin that is a link whose target holds ESC, BEL and line ends, in
