@@ -167,6 +167,62 @@ TEST(RunSetAside, NoLogTonightSaysWhoMayMakeIt) {
   }
 }
 
+// A dated log the record follows that the run may not read stops every
+// night: the words say it is a dated log the record follows, and what to do;
+// the dry run ends the same, and nothing is counted.
+TEST(RunSetAside, AFollowedDatedLogTheRunMayNotReadIsSaidAsSuch) {
+  struct Unreadable final : testing::FaultFileSystem {
+    using FaultFileSystem::FaultFileSystem;
+    int OpenAt(int dir, const std::string& name, OpenMode mode) override {
+      if (name == kDated) return -EACCES;
+      return FaultFileSystem::OpenAt(dir, name, mode);
+    }
+  };
+  TempBoard board;
+  PrepareBoard(board);
+  ASSERT_EQ(RunSetAside(PosixFileSystem(), board).status, 0);
+  Append(board, kDated, LateRecord(1));
+  Append(board, "callers.log", LateRecord(2));
+  const testing::FileTree before = testing::ReadTree(board.dir());
+  std::vector<Night> nights;
+  for (bool dry_run : {true, false}) {
+    Unreadable fs(PosixFileSystem());
+    NightOptions options;
+    options.dry_run = dry_run;
+    options.date = NightDate(1);
+    nights.push_back(RunNight(fs, board, options));
+    EXPECT_EQ(nights.back().status, 75) << nights.back().words;
+    EXPECT_NE(nights.back().words.find(
+                  std::string("tallo: ") + kDated +
+                  ": a dated log the night record follows, which this run may not read: nothing "
+                  "counted; give it back to the board's user"),
+              std::string::npos)
+        << nights.back().words;
+  }
+  EXPECT_EQ(nights[0].words, nights[1].words);
+  EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
+}
+
+// A new log a stopped night left: one with bytes in it is never taken for
+// an empty new log, and stays; an empty one goes.
+TEST(RunSetAside, OnlyAnEmptyStrayNewLogIsRemoved) {
+  TempBoard board;
+  PrepareBoard(board);
+  board.Write(".tallo-new-0123456789ab.log", LateRecord(1));
+  board.Write(".tallo-new-ba9876543210.log", "");
+  const Night night = RunSetAside(PosixFileSystem(), board);
+  ASSERT_EQ(night.status, 0) << night.words;
+  EXPECT_EQ(night.warnings,
+            std::vector<std::string>{
+                "tallo: .tallo-new-0123456789ab.log: a caller log a stopped night put out of its "
+                "place, which the night record in force does not know: left as it is; give it a "
+                "dated name of its own (callers.log-YYYYMMDD) to keep it, or remove it"});
+  EXPECT_EQ(testing::NewFilesIn(board.dir()),
+            std::vector<std::string>{".tallo-new-0123456789ab.log"});
+  EXPECT_EQ(board.Read(".tallo-new-0123456789ab.log"), LateRecord(1));
+  EXPECT_EQ(board.Read(kDated), kLog);
+}
+
 TEST(RunSetAside, TheCountedLogIsSetAsideUnderItsOwnSpellingAndANewOneMade) {
   for (const char* spelling : {"callers.log", "CALLERS.LOG", "Callers.Log"}) {
     SCOPED_TRACE(spelling);

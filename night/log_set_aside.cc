@@ -171,17 +171,20 @@ void FinishStoppedSetAside(FileSystem& fs, const OpenFile& board, const std::str
   int rc = fs.ListDirectory(board.fd, &entries);
   if (rc < 0) FailRunForErrno(-rc, kLocFinishSetAside, board_path);
   for (const std::string& entry : entries) {
-    if (!IsNewFileOfShape(entry, kNewLogSuffix) || !night.in_force) continue;
+    if (!IsNewFileOfShape(entry, kNewLogSuffix)) continue;
     FileStatus out;
     rc = fs.StatusAt(board.fd, entry, &out);
     if (rc == -ENOENT) continue;
     if (rc < 0) FailRunForErrno(-rc, kLocFinishSetAside, entry);
     if (!out.IsRegular() || out.size == 0) continue;
-    for (LogMark& mark : night.in_force->logs) {
+    bool known = false;
+    std::vector<LogMark> no_marks;
+    for (LogMark& mark : night.in_force ? night.in_force->logs : no_marks) {
       if (mark.device != out.device || mark.inode != out.inode ||
           SameIgnoringCase(mark.name, live_entry)) {
         continue;
       }
+      known = true;
       const PathParts parts = SplitPath(mark.name);
       OpenFile dir;
       if (!parts.directory.empty()) {
@@ -217,6 +220,13 @@ void FinishStoppedSetAside(FileSystem& fs, const OpenFile& board, const std::str
       }
       if (dir.fd >= 0) CloseFile(fs, dir, kLocFinishSetAside);
       break;
+    }
+    if (!known) {
+      warnings.push_back("tallo: " + entry +
+                         ": a caller log a stopped night put out of its place, which the night "
+                         "record in force does not know: left as it is; give it a dated name of "
+                         "its own (" +
+                         live_entry + "-YYYYMMDD) to keep it, or remove it");
     }
   }
   // The new logs stopped nights made and left empty; one that holds bytes
