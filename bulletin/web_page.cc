@@ -40,7 +40,8 @@ constexpr std::string_view kStyles =
     "@media (min-width:64rem){body{max-width:78rem}"
     "main{display:grid;grid-template-columns:minmax(0,1fr) minmax(0,1fr);column-gap:2rem}"
     "h1,main>p{grid-column:1/3}figure{margin:0}}"
-    "@media print{body{max-width:none}.bar{border-top-color:#000}}";
+    "@media print{body{max-width:none}.bar{border-top-color:#000}"
+    "tr,figure{break-inside:avoid}}";
 
 // A whole number as text.
 std::string Whole(std::int64_t n) { return std::to_string(n); }

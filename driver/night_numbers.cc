@@ -19,7 +19,7 @@ std::int64_t CountedFiles(std::span<const std::uint8_t> records) {
 }
 
 std::string NightNumbersLine(const NightNumbers& night, bool dry_run,
-                             const std::string& bulletin_name) {
+                             const std::string& bulletin_name, const std::string& page_name) {
   const char* would = dry_run ? " would be" : "";
   std::string line = Counted(night.records, "record", "records") + " read, " +
                      Counted(night.downloads, "download", "downloads") + would + " counted, ";
@@ -31,6 +31,8 @@ std::string NightNumbersLine(const NightNumbers& night, bool dry_run,
           Counted(night.files_after, "file", "files") + " in all";
   if (!bulletin_name.empty())
     line += std::string(", bulletin") + would + " written to " + ShownInMessage(bulletin_name);
+  if (!page_name.empty())
+    line += std::string(", web page") + would + " written to " + ShownInMessage(page_name);
   return line + "\n";
 }
 

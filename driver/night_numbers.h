@@ -21,8 +21,9 @@ std::int64_t CountedFiles(std::span<const std::uint8_t> records);
 
 // The line, as a run says it, or as a dry run says what a run would do
 // (downloads beyond the cap told apart from those counted, where any were);
-// `bulletin_name` names the bulletin written, "" where none is (the list).
+// `bulletin_name` names the bulletin written, "" where none is (the list);
+// `page_name` the web page written, "" where none is.
 std::string NightNumbersLine(const NightNumbers& night, bool dry_run,
-                             const std::string& bulletin_name);
+                             const std::string& bulletin_name, const std::string& page_name = "");
 
 }  // namespace tallo

@@ -55,6 +55,10 @@ TEST(NightNumbersLine, SaysEachNumberWithItsWordAndADryRunsWouldBe) {
   EXPECT_EQ(NightNumbersLine({1, 1, 0, 1}, false, "B\x1b]0;x\a\n.TXT"),
             "1 record read, 1 download counted, 1 new file, 1 file in all, bulletin written to "
             "B?]0;x??.TXT\n");
+  // With --html, the web page too.
+  EXPECT_EQ(NightNumbersLine({1, 1, 0, 1}, true, "BLT3.TXT", "www/top30.html"),
+            "1 record read, 1 download would be counted, 1 new file, 1 file in all, bulletin "
+            "would be written to BLT3.TXT, web page would be written to www/top30.html\n");
 }
 
 TEST(CountedFiles, EveryWholeRecordButTheHeader) {

@@ -75,7 +75,8 @@ int ShowNightNumbers(RunState& state) {
       WriteText(state.fs, output, ShownInMessage(started) + "\n", kLocVerboseLine);
     }
     WriteText(state.fs, output,
-              NightNumbersLine(state.numbers, state.dry_run, state.bulletin_shown),
+              NightNumbersLine(state.numbers, state.dry_run, state.bulletin_shown,
+                               state.page.to_output ? "" : state.page.shown),
               kLocVerboseLine);
     const LogSetAside& aside = state.night.aside;
     if (aside.Wanted() && !state.dry_run) {

@@ -195,9 +195,12 @@ TEST(RunWebPage, ADryRunsPageIsTheNextRunsByteForByte) {
   Finished dry = RunIn(board, {"-n", "--set-aside", "--html=-"});
   ASSERT_EQ(dry.status, 0) << dry.errors;
   ASSERT_FALSE(board.Exists("page.html"));
-  Finished night = RunIn(board, {"--set-aside", "--html=page.html"});
+  Finished night = RunIn(board, {"-v", "--set-aside", "--html=page.html"});
   ASSERT_EQ(night.status, 0) << night.errors;
   EXPECT_EQ(dry.output, board.Read("page.html"));
+  EXPECT_NE(night.output.find(", bulletin written to Tallo.txt, web page written to page.html\n"),
+            std::string::npos)
+      << night.output;
   // The two nights before and tonight's, each with its downloads.
   const std::string page = board.Read("page.html");
   EXPECT_NE(page.find("the last 3 nights"), std::string::npos);
