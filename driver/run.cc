@@ -31,6 +31,7 @@
 #include "night/dated_logs.h"
 #include "night/log_marks.h"
 #include "night/log_set_aside.h"
+#include "night/night_plan.h"
 #include "night/night_record_file.h"
 #include "night/night_start.h"
 #include "night/run_lock.h"
@@ -674,10 +675,7 @@ void CountEveryLog(RunState& state) {
     if (rc < 0) FailRunForErrno(-rc, kLocCountFollowedLog, log.file.name);
     HashCountedPart(fs, log.file, hasher, log.counted, &log.hash_state, &log.hash,
                     kLocCountFollowedLog);
-    // A log the record knew, with whole records added since the last night
-    // measured it, and counted now: the board writes into it still.
-    if (scan.records > 0 && log.length > log.mark.night_seen && log.mark.night_seen > 0 &&
-        log.from == log.mark.counted) {
+    if (BoardStillWritesInto(log)) {
       still_written.push_back(log.file.name);
     }
     CloseFile(fs, log.file, kLocCountFollowedLog);
@@ -855,7 +853,7 @@ void ChooseOldDatedLogs(RunState& state) {
   if (night.aside.Due()) logs.push_back({night.aside.dated_entry, night.live.status.inode});
   std::vector<LogMark> written_since;
   for (const FollowedLog& log : night.followed) {
-    if (log.length > log.mark.night_seen) written_since.push_back(log.mark);
+    if (WrittenSinceTheNightBefore(log)) written_since.push_back(log.mark);
   }
   MarkSparedLogs(logs, written_since, night.place);
   night.pruning.choice = ChooseDatedLogsToRemove(logs, state.callers_log.entry, night.pruning.keep,

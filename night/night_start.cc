@@ -11,6 +11,7 @@
 #include "night/dated_log_place.h"
 #include "night/dated_logs.h"
 #include "night/log_marks.h"
+#include "night/night_plan.h"
 #include "scan/download_record.h"
 
 namespace tallo {
@@ -332,21 +333,21 @@ void MarkTeller::Tell() {
     if (live && !live->claimed) {
       std::optional<std::uint64_t> fingerprint =
           CountedFingerprint(fs_, live_.fd, live_.name, mark, live->status);
-      if (IsFileOfMark(mark, live->status, fingerprint)) {
+      const MarkedFile verdict = JudgeMarkedFile(mark, live->status, fingerprint);
+      if (verdict != MarkedFile::kNotTheMarks) {
         if (!CheckMarkAtRecordEnd(live_.fd, live_.name, mark)) break;
-        if (CountedPartIntact(mark, live->status, fingerprint)) {
-          live->claimed = true;
-          night_.live_from = mark.counted;
-          if (mark.hashed) night_.live_from_hash = HashStateOf(mark);
+        if (verdict == MarkedFile::kSoughtByHash) {
+          live_changed = unfound.size();
+          unfound.push_back({&mark, nullptr, true});
           continue;
         }
-        if (!mark.hashed) {
-          live->claimed = true;
+        live->claimed = true;
+        if (verdict == MarkedFile::kCountedAgain) {
           warnings_.push_back(CountedAgainWords(live_.name, mark));
           continue;
         }
-        live_changed = unfound.size();
-        unfound.push_back({&mark, nullptr, true});
+        night_.live_from = mark.counted;
+        if (mark.hashed) night_.live_from_hash = HashStateOf(mark);
         continue;
       }
     }
@@ -360,34 +361,37 @@ void MarkTeller::Tell() {
       continue;
     }
     const FileStatus& status = named->status;
-    if (status.SameFile({mark.device, mark.inode}) && status.size == mark.counted && mark.hashed) {
-      // Nothing since: one status call, and the mark goes on as it was. A
-      // mark of the release before is read once more, for its hash.
-      if (!CheckMarkAtRecordEnd(named->file.fd, named->name, mark)) break;
-      Follow(*named, mark, mark.counted,
-             mark.hashed ? std::optional(HashStateOf(mark)) : std::nullopt);
-      night_.followed.back().unchanged = true;
-      CloseFile(fs_, night_.followed.back().file, kLocOpenFollowedLog);
+    const std::optional<ContentHashState> mark_hash =
+        mark.hashed ? std::optional(HashStateOf(mark)) : std::nullopt;
+    // A file as its mark left it costs one status call, and nothing read.
+    const MarkedFile verdict =
+        AsTheMarkLeftIt(mark, status)
+            ? MarkedFile::kUnchanged
+            : JudgeMarkedFile(mark, status,
+                              CountedFingerprint(fs_, named->file.fd, named->name, mark, status));
+    if (verdict == MarkedFile::kNotTheMarks) {
+      unfound.push_back({&mark, named, false});
       continue;
     }
-    std::optional<std::uint64_t> fingerprint =
-        CountedFingerprint(fs_, named->file.fd, named->name, mark, status);
-    if (IsFileOfMark(mark, status, fingerprint)) {
-      if (!CheckMarkAtRecordEnd(named->file.fd, named->name, mark)) break;
-      if (CountedPartIntact(mark, status, fingerprint)) {
-        Follow(*named, mark, mark.counted,
-               mark.hashed ? std::optional(HashStateOf(mark)) : std::nullopt);
-        continue;
-      }
-      if (!mark.hashed) {
+    if (!CheckMarkAtRecordEnd(named->file.fd, named->name, mark)) break;
+    switch (verdict) {
+      case MarkedFile::kUnchanged:
+        Follow(*named, mark, mark.counted, mark_hash);
+        night_.followed.back().unchanged = true;
+        CloseFile(fs_, night_.followed.back().file, kLocOpenFollowedLog);
+        break;
+      case MarkedFile::kCountedOn:
+        Follow(*named, mark, mark.counted, mark_hash);
+        break;
+      case MarkedFile::kCountedAgain:
         warnings_.push_back(CountedAgainWords(named->name, mark));
         Follow(*named, mark, 0, std::nullopt);
-        continue;
-      }
-      unfound.push_back({&mark, named, true});
-      continue;
+        break;
+      case MarkedFile::kSoughtByHash:
+      case MarkedFile::kNotTheMarks:
+        unfound.push_back({&mark, named, true});
+        break;
     }
-    unfound.push_back({&mark, named, false});
   }
   if (damaged_) {
     ForgetAll();
@@ -490,7 +494,7 @@ void MarkTeller::Tell() {
   // never lost: counted from their start, once; then the record knows them.
   if (later_nights) {
     for (const std::string& name : standing) {
-      if (DateInDatedName(name) <= marks.night) continue;
+      if (!OfALaterNight(name, marks.night)) continue;
       Candidate* c = Open(name);
       if (c == nullptr || c->claimed) continue;
       bool known = false;
