@@ -324,6 +324,43 @@ TEST(RunBoardLife, ARecordOfThePreviousReleaseIsReadAsItWasMeant) {
   for (const LogMark& mark : record->current.logs) EXPECT_TRUE(mark.hashed) << mark.name;
 }
 
+// The record's words say only what is so: a run by hand without a record
+// makes none, and a night refused counts nothing from a dated log.
+TEST(RunBoardLife, TheNightsWordsAreTrue) {
+  {
+    SCOPED_TRACE("the record gone, a run by hand");
+    TempBoard board;
+    Downloads downloads;
+    board.Write("callers.log", downloads.Records(2));
+    ASSERT_EQ(RunOn(board.dir(), 0).status, 0);
+    ASSERT_EQ(::unlink(board.Path("tallo.ngt").c_str()), 0);
+    Outcome hand = RunOn(board.dir(), 0, /*night_run=*/false);
+    ASSERT_EQ(hand.status, 0) << hand.words;
+    ASSERT_EQ(hand.warnings.size(), 1u) << Joined(hand.warnings);
+    EXPECT_NE(hand.warnings[0].find("put tallo.ngt back beside the count file from the backup"),
+              std::string::npos)
+        << hand.warnings[0];
+    EXPECT_EQ(hand.warnings[0].find("made anew"), std::string::npos) << hand.warnings[0];
+    EXPECT_FALSE(board.Exists("tallo.ngt"));
+  }
+  {
+    SCOPED_TRACE("a night refused after a late write into a dated log");
+    TempBoard board;
+    Downloads downloads;
+    board.Write("callers.log", downloads.Records(2));
+    ASSERT_EQ(RunOn(board.dir(), 0).status, 0);
+    Append(board.Path(DatedOn(0)), downloads.Records(1));
+    // Lines that end LF alone: a log refused before anything is counted.
+    std::string odd = downloads.Records(2);
+    for (std::size_t at; (at = odd.find("\r\n")) != std::string::npos;) odd.replace(at, 2, " \n");
+    board.Write("callers.log", odd);
+    Outcome refused = RunOn(board.dir(), 1);
+    EXPECT_EQ(refused.status, 59) << refused.words;
+    EXPECT_EQ(Joined(refused.warnings).find("counted from it by this run"), std::string::npos)
+        << Joined(refused.warnings);
+  }
+}
+
 std::string Source(const std::string& path) {
   return testing::ReadFileBytes(std::string(TALLO_SOURCE_DIR) + "/" + path);
 }
