@@ -53,7 +53,8 @@ struct Outcome {
 };
 
 // A night (`night_run`) or a run by hand on the date of night `n`.
-Outcome RunOn(const std::string& board, int n, bool night_run = true, bool dry_run = false) {
+Outcome RunOn(const std::string& board, int n, bool night_run = true, bool dry_run = false,
+              const std::string& archive = "") {
   FixedClock clock(NightDate(n));
   FileSystem& fs = PosixFileSystem();
   RunState state(fs, clock);
@@ -61,6 +62,7 @@ Outcome RunOn(const std::string& board, int n, bool night_run = true, bool dry_r
   state.board_path = board;
   if (night_run) state.night.aside.step = SetAsideStep::kWanted;
   state.dry_run = dry_run;
+  state.night.place.named = archive;
   const testing::CapturedRun run = testing::RunCaptured(state);
   return {run.status, run.errors, state.warnings, state.started};
 }
@@ -201,6 +203,41 @@ TEST(RunBoardLife, ACopiedBoardIsCountedOnFromWhereTheRecordLeftIt) {
       downloads.AreCountedOnceIn(moved);
     }
   }
+}
+
+// The sysop moves the dated logs of the nights before the archive into it,
+// one of them still held open by the board: the record finds each by what
+// it holds, among the logs of the archive, and the board's late records in
+// it are counted once.
+TEST(RunBoardLife, DatedLogsMovedIntoTheArchiveAreFollowedThere) {
+  TempBoard board;
+  Downloads downloads;
+  for (int night = 0; night < 3; ++night) {
+    Append(board.Path("callers.log"), downloads.Records(2 + night));
+    ASSERT_EQ(RunOn(board.dir(), night).status, 0);
+  }
+  const int held = ::open(board.Path(DatedOn(1)).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::mkdir(board.Path("old").c_str(), 0755), 0);
+  for (int night = 0; night < 3; ++night) {
+    ASSERT_EQ(
+        ::rename(board.Path(DatedOn(night)).c_str(), board.Path("old/" + DatedOn(night)).c_str()),
+        0);
+  }
+  const std::string late = downloads.Records(2);
+  ASSERT_EQ(::write(held, late.data(), late.size()), 160);
+  ::close(held);
+  for (int night = 3; night < 5; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night));
+    Append(board.Path("callers.log"), downloads.Records(1));
+    Outcome run = RunOn(board.dir(), night, true, false, "old");
+    ASSERT_EQ(run.status, 0) << run.words;
+    EXPECT_FALSE(SaysALogWasNotKnown(run.warnings)) << Joined(run.warnings);
+    downloads.AreCountedOnceIn(board.dir());
+  }
+  std::optional<NightRecord> record = ParseNightRecord(board.Read("tallo.ngt"));
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->current.logs.front().name, "old/" + DatedOn(0));
 }
 
 // A board put back from a backup made after a night, seven nights old: the

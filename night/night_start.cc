@@ -222,6 +222,8 @@ class MarkTeller {
               std::optional<ContentHashState> from_hash);
   bool ByContent(Candidate& file, const LogMark& mark);
   void ForgetAll();
+  // Closes a candidate that holds no mark's bytes.
+  void Forget(Candidate* candidate);
 
   FileSystem& fs_;
   const OpenFile& board_;
@@ -299,6 +301,12 @@ bool MarkTeller::ByContent(Candidate& file, const LogMark& mark) {
   int rc = HoldsCountedPart(fs_, fd, file.status.size, mark, hasher, &holds);
   if (rc < 0) FailRunForErrno(-rc, kLocFingerprintLog, file.name);
   return holds && CheckMarkAtRecordEnd(fd, file.name, mark);
+}
+
+void MarkTeller::Forget(Candidate* candidate) {
+  CloseFile(fs_, candidate->file, kLocOpenFollowedLog);
+  opened_.erase(std::find_if(opened_.begin(), opened_.end(),
+                             [&](const auto& open) { return open.get() == candidate; }));
 }
 
 void MarkTeller::ForgetAll() {
@@ -410,21 +418,28 @@ void MarkTeller::Tell() {
     standing = StandingDatedLogs(fs_, board_, night_.place, live_.entry);
 
   // A copy, a restore, a log moved: known by the hash of what was counted.
+  // Candidates a mark names stay open for the words after; the others are
+  // opened one at a time, and closed again when they hold no mark's bytes.
+  std::set<const Candidate*> named;
+  for (const Unfound& u : unfound) named.insert(u.named);
   for (Unfound& u : unfound) {
     const LogMark& mark = *u.mark;
-    std::vector<Candidate*> candidates;
-    if (u.named != nullptr) candidates.push_back(u.named);
-    if (live && SameIgnoringCase(mark.name, live_.entry)) candidates.push_back(&*live);
-    for (const std::string& name : standing) {
-      if (Candidate* c = Open(name)) candidates.push_back(c);
-    }
-    if (live && !SameIgnoringCase(mark.name, live_.entry)) candidates.push_back(&*live);
+    if (!mark.hashed || mark.counted == 0) continue;
+    const bool live_named = live && SameIgnoringCase(mark.name, live_.entry);
     Candidate* found = nullptr;
-    for (Candidate* c : candidates) {
+    if (u.named != nullptr && ByContent(*u.named, mark)) found = u.named;
+    if (found == nullptr && live_named && ByContent(*live, mark)) found = &*live;
+    for (std::size_t i = 0; found == nullptr && !damaged_ && i < standing.size(); ++i) {
+      Candidate* c = Open(standing[i]);
+      if (c == nullptr) continue;
       if (ByContent(*c, mark)) {
         found = c;
-        break;
+      } else if (!c->claimed && named.count(c) == 0) {
+        Forget(c);
       }
+    }
+    if (found == nullptr && !damaged_ && live && !live_named && ByContent(*live, mark)) {
+      found = &*live;
     }
     if (damaged_) break;
     if (found == nullptr) continue;
