@@ -50,6 +50,31 @@ class SystemUserDatabase final : public Accounts {
   }
 };
 
+class SystemAccountNames final : public AccountNames {
+ public:
+  std::string UserName(std::uint32_t uid) override {
+    Account account;
+    return SystemAccounts().Find(uid, &account) == 0 ? account.name : "";
+  }
+
+  std::string GroupName(std::uint32_t gid) override {
+    std::vector<char> buffer(4096);
+    struct group entry;
+    struct group* found = nullptr;
+    while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+      buffer.resize(buffer.size() * 2);
+    }
+    return found != nullptr ? std::string(found->gr_name) : "";
+  }
+};
+
+AccountNames* replaced_names = nullptr;
+
+AccountNames& Names() {
+  static SystemAccountNames system;
+  return replaced_names != nullptr ? *replaced_names : system;
+}
+
 }  // namespace
 
 Accounts& SystemAccounts() {
@@ -57,19 +82,16 @@ Accounts& SystemAccounts() {
   return accounts;
 }
 
+void ReplaceAccountNames(AccountNames* names) { replaced_names = names; }
+
 std::string UserShown(std::uint32_t uid) {
-  Account account;
-  return SystemAccounts().Find(uid, &account) == 0 ? account.name : std::to_string(uid);
+  std::string name = Names().UserName(uid);
+  return name.empty() ? std::to_string(uid) : name;
 }
 
 std::string GroupShown(std::uint32_t gid) {
-  std::vector<char> buffer(4096);
-  struct group entry;
-  struct group* found = nullptr;
-  while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
-    buffer.resize(buffer.size() * 2);
-  }
-  return found != nullptr ? std::string(found->gr_name) : std::to_string(gid);
+  std::string name = Names().GroupName(gid);
+  return name.empty() ? std::to_string(gid) : name;
 }
 
 std::string UserNamed(std::uint32_t uid) {

@@ -31,6 +31,20 @@ class Accounts {
 // The accounts of the system's user database.
 Accounts& SystemAccounts();
 
+// Where messages find the names of users and groups: the system's user
+// database, unless a test has put its own table in its place.
+class AccountNames {
+ public:
+  virtual ~AccountNames() = default;
+  // The name of the user `uid` (the group `gid`), or "" where it has none.
+  virtual std::string UserName(std::uint32_t uid) = 0;
+  virtual std::string GroupName(std::uint32_t gid) = 0;
+};
+
+// Puts `names` in the system database's place for every message of the
+// process from here on; nullptr puts the system's back.
+void ReplaceAccountNames(AccountNames* names);
+
 // The user `uid` as messages name it: the account's name, or the number
 // where the user has none.
 std::string UserShown(std::uint32_t uid);

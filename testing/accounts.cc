@@ -26,6 +26,34 @@ std::vector<Id> FreeIds(Id from, std::size_t count, Taken taken) {
 
 }  // namespace
 
+AccountTable::AccountTable() {
+  users_[0] = "root";
+  groups_[0] = "root";
+  // The account the tests run as, which a run of tallo they start names as
+  // the host does: it is the one account every test may count on.
+  if (const struct passwd* self = ::getpwuid(::geteuid()); self != nullptr) {
+    users_[self->pw_uid] = self->pw_name;
+  }
+  if (const struct group* own = ::getgrgid(::getegid()); own != nullptr) {
+    groups_[own->gr_gid] = own->gr_name;
+  }
+}
+
+std::string AccountTable::UserName(std::uint32_t uid) {
+  auto found = users_.find(uid);
+  return found == users_.end() ? "" : found->second;
+}
+
+std::string AccountTable::GroupName(std::uint32_t gid) {
+  auto found = groups_.find(gid);
+  return found == groups_.end() ? "" : found->second;
+}
+
+void UseTestAccountTable() {
+  static AccountTable table;
+  ReplaceAccountNames(&table);
+}
+
 PrivateAccounts::PrivateAccounts() {
   WriteFileBytes(passwd_path(), ReadFileBytes("/etc/passwd"));
   WriteFileBytes(group_path(), ReadFileBytes("/etc/group"));

@@ -6,14 +6,35 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "base/accounts.h"
 #include "testing/board.h"
 
 namespace tallo::testing {
 
 struct Launch;
+
+// The tests' own account table: the names the messages of a test's process
+// give users and groups, in place of the host's. Root's user and group, and
+// the user and group the tests run as, have their names; every other id has
+// no account, whoever holds it on the host, so that words a test expects of
+// an id are the same on every host. The tests' main puts it in place.
+class AccountTable final : public AccountNames {
+ public:
+  AccountTable();
+  std::string UserName(std::uint32_t uid) override;
+  std::string GroupName(std::uint32_t gid) override;
+
+ private:
+  std::map<std::uint32_t, std::string> users_, groups_;
+};
+
+// The one table of a test program, put in the system's place.
+void UseTestAccountTable();
 
 // Copies of the host's /etc/passwd and /etc/group in a scratch directory, to
 // which a test adds accounts of its own. A run given them (ApplyTo) sees them

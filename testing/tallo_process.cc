@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,16 +27,22 @@ namespace {
 
 // The faked clock, copied where every user may load it: the board's user
 // the program may run as cannot always reach the build tree (one under a
-// directory of mode 0700). The copy goes with the test's process.
+// directory of mode 0700). The copy lies in the temporary directory the
+// boards lie in, and goes with the test's process however that ends: a
+// watcher of its own, outside the test's process tree (which a ctest
+// timeout kills whole), removes it once the test's end of a pipe is closed.
 class FakedClockCopy {
  public:
   FakedClockCopy() {
-    char dir[] = "/tmp/tallo-clock.XXXXXX";
-    if (::mkdtemp(dir) == nullptr || ::chmod(dir, 0755) != 0) return;
-    dir_ = dir;
-    path_ = dir_ + "/libtallo_faked_clock.so";
-    std::filesystem::copy_file(TALLO_FAKED_CLOCK_LIBRARY, path_);
-    std::filesystem::permissions(path_, std::filesystem::perms(0755));
+    std::string pattern = (std::filesystem::temp_directory_path() / "tallo-clock.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    dir_ = pattern;
+    const std::string path = dir_ + "/libtallo_faked_clock.so";
+    if (!WatchedUntilTheTestEnds(path) || ::chmod(dir_.c_str(), 0755) != 0) return;
+    std::error_code failed;
+    std::filesystem::copy_file(TALLO_FAKED_CLOCK_LIBRARY, path, failed);
+    if (!failed) std::filesystem::permissions(path, std::filesystem::perms(0755), failed);
+    if (!failed) path_ = path;
   }
   ~FakedClockCopy() {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
@@ -43,6 +50,46 @@ class FakedClockCopy {
   const std::string& path() const { return path_; }
 
  private:
+  // Starts the watcher that removes `library` and its directory once the
+  // test's process has ended; false where it could not be started. The
+  // watcher waits on a descriptor of the test's process itself, or, where
+  // the system has none, on a pipe the test holds, whose end a child the
+  // test forks without exec may hold a while longer.
+  bool WatchedUntilTheTestEnds(const std::string& library) {
+    int ends[2] = {-1, -1};
+    int test = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+    if (test < 0) {
+      if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+      test = ends[0];
+    }
+    pid_t middle = ::fork();
+    if (middle < 0) return false;
+    if (middle == 0) {
+      // The watcher is the middle one's child, handed to init at once; it
+      // holds none of the test's descriptors, ctest's output pipes least.
+      if (::setsid() < 0) ::_exit(1);
+      if (pid_t watcher = ::fork(); watcher != 0) ::_exit(watcher < 0 ? 1 : 0);
+      int null = ::open("/dev/null", O_RDWR);
+      if (null < 0) ::_exit(1);
+      for (int fd : {0, 1, 2}) ::dup2(null, fd);
+      ::dup2(test, 3);
+      ::close_range(4, ~0U, 0);
+      struct pollfd ended = {3, POLLIN, 0};
+      while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+      }
+      ::unlink(library.c_str());
+      ::rmdir(dir_.c_str());
+      ::_exit(0);
+    }
+    ::close(test == ends[0] ? ends[0] : test);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    // A pipe's end stays open, unseen by every program the test starts,
+    // until the test's process ends.
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
   std::string dir_, path_;
 };
 
@@ -192,7 +239,9 @@ std::string FakedDateMissing() {
   if (::access(TALLO_FAKED_CLOCK_LIBRARY, R_OK) != 0) {
     return std::string("the faked clock ") + TALLO_FAKED_CLOCK_LIBRARY + " was not built";
   }
-  if (FakedClockLibrary().empty()) return "the faked clock could not be copied to /tmp";
+  if (FakedClockLibrary().empty())
+    return "the faked clock could not be copied to " +
+           std::filesystem::temp_directory_path().string();
   return "";
 }
 

@@ -2,6 +2,7 @@
 // test that skipped itself and the reason it gave, in the file that
 // TALLO_SKIP_RECORD names. After the tests, cmake/check_skips.cmake shows
 // them where ctest's summary is read, and in CI fails on any not allowed.
+// Every account its messages name is named by the tests' own table.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "testing/accounts.h"
 
 namespace {
 
@@ -51,6 +54,9 @@ class SkipRecord : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // The words of every run in this process name accounts by the tests' own
+  // table, never by the host's.
+  tallo::testing::UseTestAccountTable();
   if (const char* record = std::getenv("TALLO_SKIP_RECORD"); record != nullptr && *record != 0) {
     ::testing::UnitTest::GetInstance()->listeners().Append(new SkipRecord(record));
   }
