@@ -290,6 +290,61 @@ void GuardedWalk::JudgeKeptSteps() {
   }
 }
 
+void GuardedWalk::JudgePathToStart(int at) {
+  if (!judge_path_ || !identity_.started_as_root) return;
+  // Down from the root by the start's own path, each name looked at before
+  // its directory is entered, as the path of -C is walked: the start itself
+  // is only looked at, so that a board only its user may enter is judged
+  // without being entered. The last entry must be the start itself.
+  const std::string& path = start_shown_;
+  if (path.empty() || path.front() != '/') {
+    FailRun(kErrAccessDenied, location_,
+            "tallo: " + (path.empty() ? std::string(".") : path) +
+                ": the working directory's path cannot be had, so it cannot be judged; name the "
+                "board's directory by its whole path (-C)");
+  }
+  FileStatus start;
+  int rc = fs_.StatusAt(at, "", &start);
+  if (rc < 0) FailRunForErrno(-rc, location_, path);
+  std::deque<std::string> names = NamesOf(path);
+  Descriptor current(fs_);
+  current.Reset(fs_.OpenDirectory(kWorkingDirectory, "/"));
+  if (current.fd() < 0) FailRunForErrno(-current.fd(), location_, "/");
+  std::string walked = "/";
+  while (!names.empty()) {
+    const std::string name = std::move(names.front());
+    names.pop_front();
+    const std::string here = ShownBelow(walked, name);
+    FileStatus entry;
+    rc = fs_.StatusAt(current.fd(), name, &entry);
+    if (rc < 0) FailRunForErrno(-rc, location_, path);
+    const bool last = names.empty();
+    if (!entry.IsDirectory() || (last && !entry.SameFile(start))) {
+      FailRun(kErrAccessDenied, location_,
+              "tallo: " + path + ": no longer the working directory's path (moved while judged)");
+    }
+    PathStep step;
+    step.dir = DirectoryStatus(fs_, current.fd(), &step.acl, walked, location_);
+    step.next = entry;
+    step.shown = walked;
+    if (identity_.stays_root) {
+      FailUnlessAllowed(JudgePathDirectory(step.dir, step.acl, step.next, identity_, step.shown),
+                        location_);
+    } else {
+      kept_steps_.push_back(std::move(step));
+    }
+    if (last) break;
+    int fd = fs_.OpenDirectory(current.fd(), name);
+    if (fd < 0) FailRunForErrno(-fd, location_, path);
+    rc = current.Reset(fd);
+    if (rc < 0) FailRunForErrno(-rc, location_, path);
+    if (!StatusOrFail(fs_, current.fd(), path, location_).SameFile(entry)) {
+      FailRun(kErrAccessDenied, location_, "tallo: " + here + ": replaced while being entered");
+    }
+    walked = here;
+  }
+}
+
 void GuardedWalk::CountLink(const std::string& shown) {
   if (++links_ > kMostLinks) FailRunForErrno(ELOOP, location_, shown);
 }
@@ -327,6 +382,7 @@ int GuardedWalk::OpenDirectory(int at, const std::string& path, const std::strin
     int rc = fs_.StatusAt(at, absolute ? "/" : "", &entry);
     if (rc < 0) FailRunForErrno(-rc, location_, whole);
     identity_ = before_last(entry);
+    JudgeKeptSteps();
     enter(start, entry, whole);
     return current.Release();
   }

@@ -152,6 +152,13 @@ class GuardedWalk {
     start_shown_ = start_shown;
   }
 
+  // Judges, as steps of the path walked next, each directory from the root
+  // down to the directory `at` a relative path starts from, with the entry
+  // below it that leads there: a run started in a directory (cd board &&
+  // tallo, tallo -C .) is judged as one given the directory's whole path.
+  // Named by `start_shown` and its parents; after RefusePathsOthersMayChange.
+  void JudgePathToStart(int at);
+
  private:
   // A directory on the path and its entry that the path goes on through,
   // waiting for the identity they are judged for.

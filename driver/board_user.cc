@@ -69,6 +69,7 @@ int EnterBoard(FileSystem& fs, Accounts& accounts, const std::string& path,
   walker.started_as_root = walker.uid == 0;
   GuardedWalk walk(fs, walker, location);
   walk.RefusePathsOthersMayChange(start_shown);
+  if (path.empty() || path.front() != '/') walk.JudgePathToStart(kWorkingDirectory);
   int fd = walk.OpenDirectory(kWorkingDirectory, path, "", [&](const FileStatus& board) {
     return ActAsBoard(accounts, board, board_path);
   });

@@ -47,8 +47,9 @@ RunIdentity ActAsBoard(Accounts& accounts, const FileStatus& board, const std::s
 // as root follows no link on the way but root's own, so that no user can
 // turn the board's path to a directory of root's. A board of root's that
 // another may write is refused (75), and so is one whose path another may
-// change (JudgePathDirectory), from the root or, for a relative `path`,
-// from the working directory, named `start_shown`. The descriptor, and the
+// change (JudgePathDirectory), from the root: for a relative `path`, through
+// the directories the working directory (named `start_shown`) lies in, and
+// on from it. The descriptor, and the
 // identity in `identity`; failures of the walk end the run at `location`.
 int EnterBoard(FileSystem& fs, Accounts& accounts, const std::string& path,
                const std::string& start_shown, const std::string& board_path, RunIdentity* identity,

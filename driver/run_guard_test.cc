@@ -293,25 +293,43 @@ void RenameAsUser(uid_t uid, const std::string& from, const std::string& to) {
 // directory of root's alone stands (a lost+found, a mount point): the user
 // renames it into the board's place. The run as root would stay root
 // there; it is refused before it makes anything, by a relative -C and an
-// absolute one alike, and root's directory stays as it was. A sticky
+// absolute one alike, and so is a run started in it, with or without -C,
+// or below it with -C ..: the path from the root to where a run starts is
+// judged as a path of -C is. Root's directory stays as it was. A sticky
 // directory, as /tmp, holding a board of root's is a path root alone may
 // change.
 TEST(RunGuard, ABoardOfRootsBehindADirectoryOfAUsersIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
   const uid_t user = BoardUser();
-  for (bool absolute : {false, true}) {
-    SCOPED_TRACE(absolute ? "absolute" : "relative");
+  const struct {
+    const char* start;  // below the top; "/" for the root
+    std::vector<std::string> args;
+  } cases[] = {
+      {"", {"-C", "mnt/board", "--set-aside", "BLT3.TXT"}},
+      {"/", {"-C", "%TOP%/mnt/board", "--set-aside", "BLT3.TXT"}},
+      {"mnt/board", {"BLT3.TXT"}},
+      {"mnt/board", {"-C", ".", "BLT3.TXT"}},
+      {"mnt/board", {"-C", ".", "--set-aside", "BLT3.TXT"}},
+      {"mnt/board/sub", {"-C", "..", "BLT3.TXT"}},
+  };
+  for (const auto& c : cases) {
     Top top;
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg.starts_with("%TOP%")) arg = top.Path(arg.substr(6));
+    }
+    std::string trace = c.start;
+    for (const std::string& arg : args) trace += " " + arg;
+    SCOPED_TRACE(trace);
     top.Dir("mnt", 0755, user, user);
     top.Board("mnt/board", 0755, user, user);
     top.Dir("mnt/lost+found", 0700);
+    top.Dir("mnt/lost+found/sub", 0700);
     top.File("mnt/lost+found/callers.log", SampleLog());
     RenameAsUser(user, top.Path("mnt/board"), top.Path("mnt/old"));
     RenameAsUser(user, top.Path("mnt/lost+found"), top.Path("mnt/board"));
     const testing::FileTree before = testing::ReadTree(top.Path("mnt/board"));
-    testing::Finished run = RunTalloIn(
-        absolute ? "/" : top.Path(""),
-        {"-C", absolute ? top.Path("mnt/board") : "mnt/board", "--set-aside", "BLT3.TXT"});
+    testing::Finished run = RunTalloIn(std::string(c.start) == "/" ? "/" : top.Path(c.start), args);
     EXPECT_EQ(run.status, 75) << run.errors;
     EXPECT_NE(run.errors.find("tallo: " + top.Path("mnt") + ": owned by user " +
                               std::to_string(user) + ", on the way to a board of root's"),
