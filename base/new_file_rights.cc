@@ -14,22 +14,29 @@ namespace {
 constexpr std::uint32_t kPermissionBits = 0777;
 constexpr std::uint32_t kOwnerOnly = 0600;
 
-std::string GroupRefusal(const std::string& name, const FileStatus& old, const RunUser& user) {
+// The group refusal's remedy is one command after which the next run
+// passes: where the owner could not be kept either (a new log), the one
+// chown that gives both.
+std::string GroupRefusal(const std::string& name, const FileStatus& old, const RunUser& user,
+                         bool owner_too) {
   const std::string group = GroupShown(old.group);
   const std::string run_user = UserShown(user.uid);
+  const std::string run_group = GroupShown(user.gid);
+  const std::string remedy = owner_too
+                                 ? "give " + name + " to " + run_user + " and its group (chown " +
+                                       run_user + ":" + run_group + " " + name + ")"
+                                 : "give " + name + " a group of " + run_user + "'s (chgrp " +
+                                       run_group + " " + name + ")";
   return "tallo: " + name + ": in the group " + group + ", which " + run_user +
-         " is not in: its new file could not keep that group; give " + name + " a group of " +
-         run_user + " (chgrp " + GroupShown(user.gid) + " " + name + "), or make " + run_user +
-         " a member of " + group;
+         " is not in: its new file could not keep that group; " + remedy;
 }
 
 std::string OwnerRefusal(const std::string& name, const FileStatus& old, const RunUser& user) {
   const std::string owner = UserShown(old.owner);
   const std::string run_user = UserShown(user.uid);
   return "tallo: " + name + ": owned by " + owner + ", not by " + run_user +
-         ", who counts this board: its new empty log could not be given to " + owner +
-         "; count the board as " + owner + ", or give " + name + " to " + run_user + " (chown " +
-         run_user + " " + name + ")";
+         ", who counts this board: its new empty log could not be given to " + owner + "; give " +
+         name + " to " + run_user + " (chown " + run_user + " " + name + ")";
 }
 
 }  // namespace
@@ -94,9 +101,14 @@ NewFileRights DecideNewFile(NewFileKind kind, const std::string& name,
     if (rights.refusal.error != 0) return rights;
   }
   rights.mode = status.Permissions() & kPermissionBits;
+  // The board writes its log as the log's owner: a new log of another
+  // user's would be one the board cannot write.
+  const bool owner_refused =
+      kind == NewFileKind::kNewLog && made_as.owner != status.owner && user.uid != 0;
   if (made_as.group != status.group) {
     if (!MayGiveGroup(user, status.group)) {
-      rights.refusal = {kErrAccessDenied, location, GroupRefusal(name, status, user)};
+      rights.refusal = {kErrAccessDenied, location,
+                        GroupRefusal(name, status, user, owner_refused)};
       return rights;
     }
     rights.group = status.group;
@@ -104,9 +116,7 @@ NewFileRights DecideNewFile(NewFileKind kind, const std::string& name,
   if (made_as.owner != status.owner) {
     if (user.uid == 0) {
       rights.owner = status.owner;
-    } else if (kind == NewFileKind::kNewLog) {
-      // The board writes its log as the log's owner: a new log of another
-      // user's would be one the board cannot write.
+    } else if (owner_refused) {
       rights.refusal = {kErrAccessDenied, location, OwnerRefusal(name, status, user)};
     }
   }

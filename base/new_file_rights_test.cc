@@ -59,8 +59,7 @@ TEST(NewFileRights, EachNewFileKeepsTheOldOnesRightsOrTheRunIsRefused) {
        File(kBoardUser, kOtherGroup, 0660), board_users, User(kBoardUser, kBoardGroup),
        std::nullopt, std::nullopt, 0660u,
        "tallo: tallo.dat: in the group 62002, which 61001 is not in: its new file could not "
-       "keep that group; give tallo.dat a group of 61001 (chgrp 62001 tallo.dat), or make "
-       "61001 a member of 62002"},
+       "keep that group; give tallo.dat a group of 61001's (chgrp 62001 tallo.dat)"},
       {"a group the system gives new files anyway (a DOS disk, a set-group-ID directory)",
        NewFileKind::kBulletin,
        File(kBoardUser, kOtherGroup, 0644),
@@ -78,8 +77,13 @@ TEST(NewFileRights, EachNewFileKeepsTheOldOnesRightsOrTheRunIsRefused) {
       {"a new log keeps its owner", NewFileKind::kNewLog, File(kOtherUser, kBoardGroup, 0620),
        board_users, User(kBoardUser, kBoardGroup), std::nullopt, std::nullopt, 0620u,
        "tallo: callers.log: owned by 61002, not by 61001, who counts this board: its new empty "
-       "log could not be given to 61002; count the board as 61002, or give callers.log to "
-       "61001 (chown 61001 callers.log)"},
+       "log could not be given to 61002; give callers.log to 61001 (chown 61001 callers.log)"},
+      {"a new log of another owner and group: one chown gives both", NewFileKind::kNewLog,
+       File(kOtherUser, kOtherGroup, 0620), board_users, User(kBoardUser, kBoardGroup),
+       std::nullopt, std::nullopt, 0620u,
+       "tallo: callers.log: in the group 62002, which 61001 is not in: its new file could not "
+       "keep that group; give callers.log to 61001 and its group (chown 61001:62001 "
+       "callers.log)"},
       {"a new log of root's board, another user's", NewFileKind::kNewLog,
        File(kBoardUser, kBoardGroup, 0620), roots, User(0, 0), kBoardUser, kBoardGroup, 0620u, ""},
       {"a read-only log is set aside: the new log is renamed, never written", NewFileKind::kNewLog,

@@ -144,9 +144,10 @@ TEST(RefusalWords, EachRefusalSaysWhatIsWrongAndWhatToDo) {
        75,
        "tallo: callers.log: owned by " + UserShown(::geteuid()) + ", not by " + UserShown(other) +
            ", who counts this board: its new empty log could not be given to " +
-           UserShown(::geteuid()) + "; count the board as " + UserShown(::geteuid()) +
-           ", or give callers.log to " + UserShown(other) + " (chown " + UserShown(other) +
-           " callers.log); nothing counted, callers.log stays for the next night"},
+           UserShown(::geteuid()) + "; give callers.log to " + UserShown(other) + " (chown " +
+           UserShown(other) +
+           " callers.log); nothing counted, callers.log stays for the next "
+           "night"},
       {"another run at work",
        [](const TempBoard& b) {
          b.Write("tallo.lck", "");

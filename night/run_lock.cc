@@ -55,8 +55,9 @@ void RefuseLockFileOfAnotherUser(const FileStatus& status, const std::string& na
   FailRun(kErrAccessDenied, kLocLockFileNotOurs,
           "tallo: " + name + ": the lock file of " + UserShown(status.owner) + ", not of " +
               UserShown(identity.uid) +
-              ", who counts this board; one user counts a board (remove it if " +
-              UserShown(status.owner) + " counts it no more)");
+              ", who counts this board; one user counts a board: remove it if " +
+              UserShown(status.owner) + " counts it no more (rm " + name +
+              "), and the next run makes it anew");
 }
 
 // The run's user's own lock file, of a mode that lets not even its owner
