@@ -150,7 +150,8 @@ class FileSystem {
   virtual int GivesOneOwner(int dir) = 0;
   // The mount the open file or directory `fd` lies on, as the kernel
   // numbers its mounts: a bind mount of a file system is a mount of its
-  // own, where no rename from another mount can land.
+  // own, where no rename from another mount can land. -ENOSYS where the
+  // system numbers no mounts.
   virtual int MountOf(int fd, std::uint64_t* mount) = 0;
   // The inode flags of the open file or directory `fd` (the file system's
   // flags call, as lsattr reads them: kAppendOnlyFlag, kImmutableFlag...);

@@ -123,10 +123,12 @@ void OpenArchive(FileSystem& fs, const OpenFile& board, const std::string& board
   }
   // One file system bound at two places is two mounts, and no rename
   // crosses from one to the other.
+  // (A system that numbers no mounts leaves the device to tell.)
   std::uint64_t archive_mount = 0, board_mount = 0;
   int rc = fs.MountOf(place.dir.fd, &archive_mount);
   if (rc == 0) rc = fs.MountOf(board.fd, &board_mount);
-  if (rc < 0) FailRunForErrno(-rc, kLocOpenArchive, shown);
+  if (rc == -ENOSYS) archive_mount = board_mount = 0;
+  if (rc < 0 && rc != -ENOSYS) FailRunForErrno(-rc, kLocOpenArchive, shown);
   if (archive_mount != board_mount) {
     FailRun(kErrBadFileName, kLocOpenArchive,
             "tallo: " + shown +
