@@ -422,42 +422,59 @@ TEST(RunGuard, ADefaultAclOnARootBoardMakesNoFileAnotherMayWrite) {
   }
 }
 
-// The count file and the bulletin given access ACLs whose owning group's
-// entry reads while the mask lets write, with a named user's entry: the
-// night's new files get the very same ACL, owner, group and bits, in a
-// board of root's and in one of the user's, whatever default ACL the
-// directory would give a file made there. In root's board the files are
-// the user's, and stay so.
+// The count file, the bulletin and the caller log given access ACLs whose
+// owning group's entry reads while the mask lets write, with a named
+// user's entry: the night's new files, the new empty log among them, get
+// the very same ACL, owner, group and bits, in a board of root's and in
+// one of the user's, whatever default ACL the directory would give a file
+// made there. In root's board the files are the user's, and stay so: the
+// second account the ACL lets write the log writes the new log too. A log
+// of no ACL, of a mode no new file gets by itself, is followed by a new log
+// of that mode and no ACL.
 TEST(RunGuard, TheNewFilesKeepTheOldFilesAclOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: a run as root cannot be tried";
   if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "no setfacl";
   const std::string other = std::to_string(OtherUser());
-  for (uid_t owner : {uid_t{0}, BoardUser()}) {
-    SCOPED_TRACE(owner == 0 ? "root's board" : "the user's board");
-    Top top;
-    top.Board("board", 0755, owner, BoardGroup());
-    top.File("board/tallo.dat", testing::CountRecordBytes(1, "tallo.$$$", "01-01-1990"),
-             BoardUser(), BoardGroup());
-    top.File("board/BLT3.TXT", "the old bulletin", BoardUser(), BoardGroup());
-    // A default ACL that would give a new file other rights again.
-    const std::string setfacl = "setfacl -d -m u::rwx,g::rwx,o::r " + top.Path("board") +
-                                " && setfacl -m u:" + other + ":rw-,g::r--,m::rw-,o::- " +
-                                top.Path("board/tallo.dat") + " " + top.Path("board/BLT3.TXT");
-    ASSERT_EQ(std::system(setfacl.c_str()), 0);
-    std::vector<std::string> before;
-    for (const char* file : {"tallo.dat", "BLT3.TXT"}) {
-      before.push_back(AclShown(top.Path("board/") + file) +
-                       OwnerGroupMode(top.Path("board/") + file));
-      ASSERT_NE(before.back().find("user:" + other + ":rw-"), std::string::npos) << before.back();
-    }
-    testing::Finished run = RunTalloIn(top.Path("board"), {"BLT3.TXT"});
-    ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_NE(testing::ReadFileBytes(top.Path("board/BLT3.TXT")), "the old bulletin");
-    int i = 0;
-    for (const char* file : {"tallo.dat", "BLT3.TXT"}) {
-      SCOPED_TRACE(file);
-      EXPECT_EQ(AclShown(top.Path("board/") + file) + OwnerGroupMode(top.Path("board/") + file),
-                before[i++]);
+  for (bool log_acl : {true, false}) {
+    const std::vector<std::string> files =
+        log_acl ? std::vector<std::string>{"tallo.dat", "BLT3.TXT", "callers.log"}
+                : std::vector<std::string>{"tallo.dat", "BLT3.TXT"};
+    for (uid_t owner : {uid_t{0}, BoardUser()}) {
+      SCOPED_TRACE(std::string(owner == 0 ? "root's board" : "the user's board") +
+                   (log_acl ? ", a log of an ACL" : ", a log of mode 0604"));
+      Top top;
+      top.Board("board", 0755, owner, BoardGroup());
+      top.File("board/callers.log", SampleLog(), BoardUser(), BoardGroup());
+      ASSERT_EQ(::chmod(top.Path("board/callers.log").c_str(), 0604), 0);
+      top.File("board/tallo.dat", testing::CountRecordBytes(1, "tallo.$$$", "01-01-1990"),
+               BoardUser(), BoardGroup());
+      top.File("board/BLT3.TXT", "the old bulletin", BoardUser(), BoardGroup());
+      // A default ACL that would give a new file other rights again.
+      std::string setfacl = "setfacl -d -m u::rwx,g::rwx,o::r " + top.Path("board") +
+                            " && setfacl -m u:" + other + ":rw-,g::r--,m::rw-,o::- ";
+      for (const std::string& file : files) setfacl += " " + top.Path("board/") + file;
+      ASSERT_EQ(std::system(setfacl.c_str()), 0);
+      std::vector<std::string> before;
+      for (const std::string& file : files) {
+        before.push_back(AclShown(top.Path("board/") + file) +
+                         OwnerGroupMode(top.Path("board/") + file));
+        ASSERT_NE(before.back().find("user:" + other + ":rw-"), std::string::npos) << before.back();
+      }
+      const std::string log_before =
+          AclShown(top.Path("board/callers.log")) + OwnerGroupMode(top.Path("board/callers.log"));
+      testing::Finished run = RunTalloIn(top.Path("board"), {"--set-aside", "BLT3.TXT"});
+      ASSERT_EQ(run.status, 0) << run.errors;
+      EXPECT_NE(testing::ReadFileBytes(top.Path("board/BLT3.TXT")), "the old bulletin");
+      EXPECT_EQ(testing::ReadFileBytes(top.Path("board/callers.log")), "");
+      int i = 0;
+      for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(AclShown(top.Path("board/") + file) + OwnerGroupMode(top.Path("board/") + file),
+                  before[i++]);
+      }
+      EXPECT_EQ(
+          AclShown(top.Path("board/callers.log")) + OwnerGroupMode(top.Path("board/callers.log")),
+          log_before);
     }
   }
 }
