@@ -59,9 +59,13 @@ bool UnderHomes(const std::string& path) {
   return false;
 }
 
-// What a unit's sandbox may have done, where a file system refuses a write
-// or hides a directory.
+// What a sysop may mend: a descriptor limit set low, or what a unit's
+// sandbox may have done, where a file system refuses a write or hides a
+// directory.
 std::string UnitHint(int err, const std::string& file_name) {
+  // The process's own limit, which a sysop sets; not the system's table
+  // (ENFILE), which no setting of the run's mends.
+  if (err == EMFILE) return ": too few file descriptors for the run (is ulimit -n set low?)";
   if (!UnderSystemdUnit()) return "";
   if (err == EROFS) {
     return "; under a systemd unit, add the board to the unit's ReadWritePaths= (and, for a "

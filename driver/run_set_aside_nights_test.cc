@@ -507,8 +507,9 @@ TEST(RunSetAsideNightsEdges, NightsKilledAtRandomMomentsLoseNothingAndCountNothi
   }
 }
 
-// Short of file descriptors, from 8 to 20: each night is refused before it
-// counts anything (and changes nothing), or runs whole.
+// Short of file descriptors, from 4 (one beside the standard three) to 20:
+// each night is refused before it counts anything (and changes nothing),
+// saying that ulimit -n may be set low, or runs whole.
 TEST(RunSetAsideNightsEdges, ANightShortOfDescriptorsIsRefusedBeforeCountingOrRunsWhole) {
   if (std::string why = Skipped(); !why.empty()) GTEST_SKIP() << why;
   if (TALLO_EMULATED) {
@@ -516,7 +517,7 @@ TEST(RunSetAsideNightsEdges, ANightShortOfDescriptorsIsRefusedBeforeCountingOrRu
                     "that starts it, not the program's alone";
   }
   int refused = 0, whole = 0;
-  for (int limit = 8; limit <= 20; ++limit) {
+  for (int limit = 4; limit <= 20; ++limit) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
     Scene scene;
     scene.Write("callers.log", BoardRecord(0));
@@ -536,10 +537,11 @@ TEST(RunSetAsideNightsEdges, ANightShortOfDescriptorsIsRefusedBeforeCountingOrRu
     } else {
       ++refused;
       EXPECT_EQ(run.status, 67) << run.errors;
+      EXPECT_NE(run.errors.find("(is ulimit -n set low?)"), std::string::npos) << run.errors;
       EXPECT_EQ(testing::ReadTree(scene.board), before);
     }
   }
-  std::printf("ulimit -n 8 to 20: %d nights refused before counting, %d whole\n", refused, whole);
+  std::printf("ulimit -n 4 to 20: %d nights refused before counting, %d whole\n", refused, whole);
   EXPECT_GT(whole, 0);
 }
 
