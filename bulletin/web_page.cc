@@ -33,9 +33,12 @@ constexpr std::string_view kStyles =
     "svg{display:block;width:100%;height:auto;max-width:34rem}"
     "svg text{font-family:sans-serif;font-size:11px}"
     "footer{font-size:.8rem;margin:1rem 0}"
-    // A phone: smaller type and padding, so that the four columns fit.
+    // A phone: smaller type and padding, so that the four columns fit, and
+    // the chart above the table, so that the first screen shows both.
     "@media (max-width:30rem){body{font-size:.85rem;padding:0 .25rem}"
-    "th,td{padding:.1rem .15rem}}"
+    "th,td{padding:.1rem .15rem}"
+    "main{display:flex;flex-direction:column}h1{order:-3}main>p{order:-2}"
+    "figure{order:-1;margin:.3rem 0}}"
     // A wide window: the chart beside the table.
     "@media (min-width:64rem){body{max-width:78rem}"
     "main{display:grid;grid-template-columns:minmax(0,1fr) minmax(0,1fr);column-gap:2rem}"

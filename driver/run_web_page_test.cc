@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -589,10 +590,18 @@ std::string Captured(const std::string& text, const std::string& pattern) {
   return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : "";
 }
 
-// How wide the page `url` lays out on a phone of 375 by 700 pixels, as the
-// browser's own page width says once it is loaded; -1 where it cannot tell.
+// What the page `url` measures on a phone of 375 by 700 pixels once it is
+// loaded: its width as the browser's own page width says, and how far down
+// its chart and its table begin (-1 for one it lacks); none where the
+// browser cannot tell. The page is measured from outside: it runs no script.
 // The browser keeps its files in `profile`.
-int WidthOnAPhone(const std::string& chromium, const std::string& url, const std::string& profile) {
+struct PhoneMeasure {
+  int width = 0;
+  int chart_top = 0;
+  int table_top = 0;
+};
+std::optional<PhoneMeasure> MeasureOnAPhone(const std::string& chromium, const std::string& url,
+                                            const std::string& profile) {
   DevToolsPipe devtools(
       {chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
        "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -608,7 +617,7 @@ int WidthOnAPhone(const std::string& chromium, const std::string& url, const std
                                  target + R"(","flatten":true}})",
                              2),
                "\"sessionId\":\"([^\"]+)\"");
-  if (target.empty() || session.empty()) return -1;
+  if (target.empty() || session.empty()) return std::nullopt;
   const std::string in_session = R"({"sessionId":")" + session + R"(",)";
   // A phone's screen: its viewport follows the page's viewport meta.
   devtools.Call(in_session +
@@ -618,24 +627,30 @@ int WidthOnAPhone(const std::string& chromium, const std::string& url, const std
   devtools.Call(in_session + R"("id":4,"method":"Page.navigate","params":{"url":")" + url + "\"}}",
                 4);
   for (int id = 5; id < 100; ++id) {
-    const std::string reply =
-        devtools.Call(in_session + "\"id\":" + std::to_string(id) +
-                          R"(,"method":"Runtime.evaluate","params":{"expression":)"
-                          R"("document.readyState + ' ' + document.documentElement.scrollWidth",)"
-                          R"("returnByValue":true}})",
-                      id);
-    const std::string value = Captured(reply, "\"value\":\"complete ([0-9]+)\"");
-    if (!value.empty()) return std::stoi(value);
-    if (reply.empty()) return -1;
+    const std::string reply = devtools.Call(
+        in_session + "\"id\":" + std::to_string(id) +
+            R"(,"method":"Runtime.evaluate","params":{"expression":)"
+            R"("(function(){function top(s){var e=document.querySelector(s);)"
+            R"(return e?Math.round(e.getBoundingClientRect().top):-1}return document.readyState)"
+            R"js(+' '+document.documentElement.scrollWidth+' '+top('figure')+' '+top('table')})()",)js"
+            R"("returnByValue":true}})",
+        id);
+    std::smatch match;
+    if (std::regex_search(reply, match,
+                          std::regex("\"value\":\"complete ([0-9]+) (-?[0-9]+) (-?[0-9]+)\""))) {
+      return PhoneMeasure{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3])};
+    }
+    if (reply.empty()) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return -1;
+  return std::nullopt;
 }
 
 // On a phone's width the page reflows: nothing is wider than the screen,
-// so there is nothing to scroll across. A page that lays out wider shows
+// so there is nothing to scroll across, and its first screen shows the
+// chart with the table's start below it. A page that lays out wider shows
 // that the measure can fail.
-TEST(RunWebPage, OnAPhonesWidthThePageNeedsNoScrollingAcross) {
+TEST(RunWebPage, OnAPhonesWidthThePageNeedsNoScrollingAcrossAndShowsBoth) {
   const std::string chromium = OnPath("chromium");
   if (chromium.empty()) GTEST_SKIP() << "chromium is not installed: the page is not opened";
   TempBoard board, scratch;
@@ -644,15 +659,26 @@ TEST(RunWebPage, OnAPhonesWidthThePageNeedsNoScrollingAcross) {
     SCOPED_TRACE("page " + std::to_string(i));
     const std::string path = scratch.Path("page" + std::to_string(i) + ".html");
     testing::WriteFileBytes(path, pages[i]);
-    const int width = WidthOnAPhone(chromium, "file://" + path, scratch.Path("profile"));
-    EXPECT_GT(width, 0) << "the browser did not measure the page";
-    EXPECT_LE(width, 375);
+    const std::optional<PhoneMeasure> measured =
+        MeasureOnAPhone(chromium, "file://" + path, scratch.Path("profile"));
+    ASSERT_TRUE(measured) << "the browser did not measure the page";
+    EXPECT_GT(measured->width, 0);
+    EXPECT_LE(measured->width, 375);
+    // The first screen shows the chart (where the board has dated logs) and
+    // the table's start below it.
+    if (pages[i].find("<figure>") != std::string::npos) {
+      EXPECT_GE(measured->chart_top, 0);
+      EXPECT_LT(measured->chart_top, measured->table_top);
+      EXPECT_LT(measured->table_top, 700 - 60) << "the table's caption and first rows";
+    }
   }
   std::string wide = pages[2];
   wide.replace(wide.find("<style>"), 7, "<style>main{min-width:30rem}");
   testing::WriteFileBytes(scratch.Path("wide.html"), wide);
-  EXPECT_GT(WidthOnAPhone(chromium, "file://" + scratch.Path("wide.html"), scratch.Path("profile")),
-            375);
+  const std::optional<PhoneMeasure> wider =
+      MeasureOnAPhone(chromium, "file://" + scratch.Path("wide.html"), scratch.Path("profile"));
+  ASSERT_TRUE(wider);
+  EXPECT_GT(wider->width, 375);
 }
 
 }  // namespace
