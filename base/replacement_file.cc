@@ -108,11 +108,17 @@ bool CreateLockedNewFile(FileSystem& fs, ReplacementFile& file, int dir, const s
   int rc = fs.MarkLiveRunsFile(fd);
   if (rc == 0) rc = fs.Lock(fd);
   if (rc < 0 && rc != -EWOULDBLOCK) FailRunForErrno(-rc, location, name);
-  if (rc == 0) {
-    FileStatus named;
-    rc = fs.StatusAt(dir, entry, &named);
+  FileStatus named;
+  int named_rc = fs.StatusAt(dir, entry, &named);
+  if (named_rc < 0 && named_rc != -ENOENT) FailRunForErrno(-named_rc, location, name);
+  const bool still_ours = named_rc == 0 && named.SameFile(StatusOf(fs, file.out, location));
+  if (rc == 0 && still_ours) return true;
+  // Another run looking for strays held the lock first: this file is given
+  // up, and removed while it still has its name, so that nobody meets it as
+  // a stray.
+  if (still_ours) {
+    rc = fs.RemoveAt(dir, entry);
     if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, location, name);
-    if (rc == 0 && named.SameFile(StatusOf(fs, file.out, location))) return true;
   }
   file.made = false;
   CloseFile(fs, file.out, location);

@@ -14,6 +14,7 @@
 
 #include "base/file_names.h"
 #include "testing/board.h"
+#include "testing/fault_file_system.h"
 
 namespace tallo {
 namespace {
@@ -114,6 +115,31 @@ TEST(ReplacementFile, ALiveRunsNewFileIsAStrayOnceItsRunHasGone) {
   EXPECT_FALSE(board.Exists(left));
   EXPECT_EQ(file.strays_left, std::vector<std::string>{});
   AbandonReplacement(fs, file);
+  ::close(dir);
+}
+
+// Another run looking for strays may lock a new file in the moment after it
+// is made and before its run marks and locks it: the run gives that file up
+// and makes another, and the one it gave up is gone, not left as a stray.
+TEST(ReplacementFile, ANewFileAnotherRunLockedFirstIsGivenUpAndRemoved) {
+  testing::FaultFileSystem fs(PosixFileSystem());
+  TempBoard board;
+  const int dir = Open(board.dir(), O_RDONLY | O_DIRECTORY);
+  int sweeper = -1;
+  fs.BeforeEachCall([&](testing::Call call) {
+    if (call != testing::Call::kLock || sweeper != -1) return;
+    const std::vector<std::string> made = testing::NewFilesIn(board.dir());
+    ASSERT_EQ(made.size(), 1u);
+    sweeper = Open(board.Path(made[0]), O_RDONLY);
+    EXPECT_EQ(::flock(sweeper, LOCK_EX | LOCK_NB), 0);
+  });
+  ReplacementFile file;
+  CreateReplacement(fs, file, dir, ".", "BLT1.TXT", kNewBulletinSuffix, "BLT1.TXT", NewFileRights{},
+                    kLocation);
+  ASSERT_NE(sweeper, -1);
+  EXPECT_EQ(testing::NewFilesIn(board.dir()), std::vector<std::string>{file.out.entry});
+  AbandonReplacement(fs, file);
+  ::close(sweeper);
   ::close(dir);
 }
 
