@@ -70,20 +70,10 @@ void RefuseAttributesThatStopTheEnd(RunState& state, const BoardNames& names) {
   RefuseEntry(fs, state.board.fd, names.callers_log, "its rename to its dated name", without);
 }
 
-void RefuseBulletinDirectoryThatStopsTheEnd(RunState& state, const std::string& bulletin_entry) {
-  if (state.list_counts || state.bulletin_dir.fd < 0) return;
-  FileSystem& fs = state.fs;
-  // A device or a pipe is written into where it is.
-  if (!bulletin_entry.empty()) {
-    FileStatus bulletin;
-    int rc = fs.StatusAt(state.bulletin_dir.fd, bulletin_entry, &bulletin);
-    if (rc < 0 && rc != -ENOENT) FailRunForErrno(-rc, kLocStoppingAttribute, state.bulletin_name);
-    if (rc == 0 && !bulletin.IsRegular()) return;
-  }
-  RefuseStoppingAttribute(fs, state.bulletin_dir.fd,
-                          ShownBelow(state.board_path, SplitPath(state.bulletin_name).directory),
-                          /*directory=*/true, "the new bulletin's rename there", "",
-                          kLocStoppingAttribute);
+void RefusePublishedDirectoryThatStopsTheEnd(FileSystem& fs, const OpenFile& dir,
+                                             const std::string& shown, const std::string& what) {
+  RefuseStoppingAttribute(fs, dir.fd, shown, /*directory=*/true,
+                          "the new " + what + "'s rename there", "", kLocStoppingAttribute);
 }
 
 void KeepDatedLogsThatCannotGo(RunState& state) {

@@ -19,9 +19,11 @@ namespace tallo {
 // before the commit, which then leaves the counts as they were.)
 void RefuseAttributesThatStopTheEnd(RunState& state, const BoardNames& names);
 
-// Once the bulletin is found: the same for the directory it is made anew
-// in (`bulletin_entry` there; a device or a pipe needs none).
-void RefuseBulletinDirectoryThatStopsTheEnd(RunState& state, const std::string& bulletin_entry);
+// The same for the directory the bulletin (or the web page, `what`) is
+// made anew in, before the older check that it may be written, which would
+// say only "Operation not permitted".
+void RefusePublishedDirectoryThatStopsTheEnd(FileSystem& fs, const OpenFile& dir,
+                                             const std::string& shown, const std::string& what);
 
 // Once the dated logs --keep removes are chosen: one with such an attribute
 // is kept, and said in the warnings.

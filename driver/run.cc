@@ -379,6 +379,7 @@ FoundBulletin FindPublished(RunState& state, const Published& published) {
     FailRunForErrno(EISDIR, published.open_location, bulletin_name);
   // A new bulletin is made beside the old one.
   if (rc != 0 || status.IsRegular()) {
+    RefusePublishedDirectoryThatStopsTheEnd(fs, bulletin_dir, found.dir_shown, published.what);
     const RunUser user = RunUserOf(state.identity);
     std::optional<FileFacts> old;
     if (rc == 0) old = FileFacts{status, fs.CheckWritable(bulletin_dir.fd, found.entry)};
@@ -992,7 +993,6 @@ void RunSteps(RunState& state) {
   if (bulletin_wanted) {
     state.bulletin_name = state.command_tail.empty() ? kDefaultBulletinName : state.command_tail;
     bulletin = FindPublished(state, BulletinOf(state));
-    RefuseBulletinDirectoryThatStopsTheEnd(state, bulletin.entry);
   }
   FoundBulletin page;
   if (state.page.Wanted() && !state.page.to_output) {

@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,8 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "testing/accounts.h"
 #include "testing/board.h"
 #include "testing/file_tree.h"
+#include "testing/mount_namespace.h"
 #include "testing/tallo_process.h"
 
 namespace tallo {
@@ -331,8 +334,25 @@ class Attribute {
   std::string path_;
 };
 
+// Gives the board and every entry in it to `user` and `group`, links not
+// followed.
+void GiveBoardTo(const TempBoard& board, uid_t user, gid_t group) {
+  ASSERT_EQ(::lchown(board.dir().c_str(), user, group), 0) << std::strerror(errno);
+  for (const auto& entry : std::filesystem::directory_iterator(board.dir())) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), user, group), 0) << std::strerror(errno);
+  }
+}
+
+// The name the first night's dated log is given where a row keeps it, a
+// date before tonight's so that tonight's set-aside may take its own.
+constexpr const char* kFollowedDatedLog = "callers.log-20001231";
+
 TEST(RunDry, TheDryRunEndsAsTheNightOverATableOfBoards) {
   const bool root = ::geteuid() == 0;
+  const uid_t board_user = testing::UserIdsWithoutAccount(4242, 1)[0];
+  const gid_t board_group = testing::GroupIdsWithoutAccount(4343, 1)[0];
+  // Where the board is the board user's, a run as root becomes that user.
+  enum Needs { kAnyone, kRoot, kRootAndMounts };
   const struct {
     const char* board;
     const char* flagged;  // given `flag`, from the board ("." the board itself)
@@ -340,6 +360,12 @@ TEST(RunDry, TheDryRunEndsAsTheNightOverATableOfBoards) {
     std::vector<std::string> args;
     int status;
     std::string words;  // on standard error, by both
+    // What else makes the board, after the first night and the flag; the
+    // board is then given to the board's user where `users_board` says.
+    std::function<void(const TempBoard&)> prepare = nullptr;
+    Needs needs = kAnyone;
+    bool users_board = false;
+    bool keeps_first_dated_log = false;  // which the record then follows
   } cases[] = {
       {"fit for the night", nullptr, 0, {}, 0, ""},
       {"its log append-only",
@@ -408,25 +434,114 @@ TEST(RunDry, TheDryRunEndsAsTheNightOverATableOfBoards) {
        {"/dev/fd/9"},
        51,
        "tallo: /dev/fd/9: Bad file descriptor\n"},
+      {"its bulletin's directory immutable",
+       "pub",
+       FS_IMMUTABLE_FL,
+       {"pub/BLT3.TXT"},
+       75,
+       "pub: immutable (lsattr -d shows i), which stops the new bulletin's rename there: "
+       "nothing counted; as root, chattr -i ",
+       [](const TempBoard&) {},
+       kRoot},
+      {"its bulletin's directory append-only",
+       "pub",
+       FS_APPEND_FL,
+       {"pub/BLT3.TXT"},
+       75,
+       "pub: append-only (lsattr -d shows a), which stops the new bulletin's rename there: "
+       "nothing counted; as root, chattr -a ",
+       [](const TempBoard&) {},
+       kRoot},
+      {"its archive on another file system",
+       nullptr,
+       0,
+       {"--archive=old"},
+       64,
+       "old: on another file system than the board, where a dated log cannot be renamed (it is "
+       "never copied): nothing counted",
+       [](const TempBoard& board) {
+         ASSERT_EQ(::mount("tallo-archive", board.Path("old").c_str(), "tmpfs",
+                           MS_NOSUID | MS_NODEV, "size=64k,mode=0755"),
+                   0)
+             << std::strerror(errno);
+       },
+       kRootAndMounts},
+      {"its archive a bind mount of the board's own file system",
+       nullptr,
+       0,
+       {"--archive=old"},
+       64,
+       "old: on another mount than the board (a bind mount), where a dated log cannot be renamed "
+       "(it is never copied): nothing counted",
+       [](const TempBoard& board) {
+         ASSERT_EQ(::mkdir(board.Path("store").c_str(), 0755), 0);
+         ASSERT_EQ(::mount(board.Path("store").c_str(), board.Path("old").c_str(), nullptr, MS_BIND,
+                           nullptr),
+                   0)
+             << std::strerror(errno);
+       },
+       kRootAndMounts},
+      {"a followed dated log root's, mode 000, in the board user's board",
+       nullptr,
+       0,
+       {},
+       75,
+       ": a dated log the night record follows, which this run may not read: nothing counted; "
+       "give it back to the board's user",
+       [](const TempBoard& board) {
+         const std::string dated = board.Path(kFollowedDatedLog);
+         ASSERT_EQ(::lchown(dated.c_str(), 0, 0), 0);
+         ASSERT_EQ(::chmod(dated.c_str(), 0), 0);
+       },
+       kRoot,
+       true,
+       true},
+      {"its log in a group the board's user cannot give",
+       nullptr,
+       0,
+       {},
+       75,
+       "tallo: callers.log: in the group root, which ",
+       [](const TempBoard& board) {
+         ASSERT_EQ(::lchown(board.Path("callers.log").c_str(), -1, 0), 0);
+       },
+       kRoot,
+       true},
   };
   int compared = 0;
+  bool namespace_entered = false;
+  std::string mounts_missing;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.board);
-    if (c.flag != 0 && !root) continue;  // said below
+    if ((c.flag != 0 || c.needs != kAnyone) && !root) continue;  // said below
+    if (c.needs == kRootAndMounts && !namespace_entered) {
+      if (int error = testing::EnterMountNamespaceOfItsOwn(); error != 0) {
+        mounts_missing = std::strerror(error);
+      }
+      namespace_entered = true;
+    }
+    if (c.needs == kRootAndMounts && !mounts_missing.empty()) continue;  // said below
     TempBoard board;
     board.Write("callers.log", DownloadRecord("A.ZIP") + DownloadRecord("B.ZIP"));
     // A night before: the board's files, its lock and record too; its dated
     // log goes, so that tonight may set one aside.
     ASSERT_EQ(RunIn(board, {"--set-aside"}).status, 0);
     for (const auto& entry : std::filesystem::directory_iterator(board.dir())) {
-      if (entry.path().filename().string().starts_with("callers.log-")) {
+      if (!entry.path().filename().string().starts_with("callers.log-")) continue;
+      if (c.keeps_first_dated_log) {
+        std::filesystem::rename(entry.path(), board.Path(kFollowedDatedLog));
+        board.Append(kFollowedDatedLog, DownloadRecord("F.ZIP"));
+      } else {
         std::filesystem::remove(entry.path());
       }
     }
     board.Write("callers.log", DownloadRecord("C.ZIP"));
     ASSERT_EQ(::mkdir(board.Path("old").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(board.Path("pub").c_str(), 0755), 0);
     board.Write("callers.log-20000101", DownloadRecord("D.ZIP"));
     board.Write("callers.log-20000102", DownloadRecord("E.ZIP"));
+    if (c.users_board) GiveBoardTo(board, board_user, board_group);
+    if (c.prepare) c.prepare(board);
     std::optional<Attribute> attribute;
     if (c.flag != 0) attribute.emplace(board.Path(c.flagged), c.flag);
     const testing::FileTree before = testing::ReadTree(board.dir());
@@ -435,23 +550,36 @@ TEST(RunDry, TheDryRunEndsAsTheNightOverATableOfBoards) {
     if (args.back().front() == '-') args.push_back("BLT3.TXT");
     std::vector<std::string> dry_args = args;
     dry_args.insert(dry_args.begin(), "-n");
-    const Finished dry = RunIn(board, dry_args);
+    Launch launch;
+    launch.dir = board.dir();
+    launch.args = dry_args;
+    const Finished dry = testing::RunProgram(launch);
     EXPECT_EQ(testing::ReadTree(board.dir()), before);
-    const Finished night = RunIn(board, args);
+    launch.args = args;
+    const Finished night = testing::RunProgram(launch);
     EXPECT_EQ(dry.status, c.status) << dry.errors;
     EXPECT_EQ(night.status, c.status) << night.errors;
     EXPECT_NE(dry.errors.find(c.words), std::string::npos) << dry.errors;
     EXPECT_NE(night.errors.find(c.words), std::string::npos) << night.errors;
     if (c.status != 0) {
       EXPECT_EQ(dry.errors, night.errors);
-      EXPECT_EQ(testing::ReadTree(board.dir()), before);
+      EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
     } else if (c.flagged != nullptr) {
       EXPECT_TRUE(board.Exists(c.flagged));  // kept, as said
     }
+    if (c.needs == kRootAndMounts) ::umount2(board.Path("old").c_str(), MNT_DETACH);
     ++compared;
   }
   EXPECT_GT(compared, 1);
-  if (!root) std::printf("not root: the boards with chattr's attributes are left out\n");
+  if (!root) {
+    std::printf(
+        "not root: the boards with chattr's attributes, mounts and the board user's "
+        "own are left out\n");
+  }
+  if (!mounts_missing.empty()) {
+    std::printf("no mount namespace of its own (%s): the archives on mounts are left out\n",
+                mounts_missing.c_str());
+  }
 }
 
 }  // namespace
