@@ -509,15 +509,28 @@ TEST(RunSetAsideNightsEdges, NightsKilledAtRandomMomentsLoseNothingAndCountNothi
 
 // Short of file descriptors, from 4 (one beside the standard three) to 20:
 // each night is refused before it counts anything (and changes nothing),
-// saying that ulimit -n may be set low, or runs whole.
+// saying that ulimit -n may be set low, or runs whole. A program built with
+// the sanitizers starts at 8: below that their runtime cannot open the
+// files it reads to report, and ends the program first.
 TEST(RunSetAsideNightsEdges, ANightShortOfDescriptorsIsRefusedBeforeCountingOrRunsWhole) {
   if (std::string why = Skipped(); !why.empty()) GTEST_SKIP() << why;
   if (TALLO_EMULATED) {
     GTEST_SKIP() << "under an emulator the limit is shared with the emulator and the script "
                     "that starts it, not the program's alone";
   }
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kLowest = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  constexpr int kLowest = 8;
+#else
+  constexpr int kLowest = 4;
+#endif
+#else
+  constexpr int kLowest = 4;
+#endif
   int refused = 0, whole = 0;
-  for (int limit = 4; limit <= 20; ++limit) {
+  for (int limit = kLowest; limit <= 20; ++limit) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
     Scene scene;
     scene.Write("callers.log", BoardRecord(0));
@@ -541,7 +554,8 @@ TEST(RunSetAsideNightsEdges, ANightShortOfDescriptorsIsRefusedBeforeCountingOrRu
       EXPECT_EQ(testing::ReadTree(scene.board), before);
     }
   }
-  std::printf("ulimit -n 4 to 20: %d nights refused before counting, %d whole\n", refused, whole);
+  std::printf("ulimit -n %d to 20: %d nights refused before counting, %d whole\n", kLowest, refused,
+              whole);
   EXPECT_GT(whole, 0);
 }
 
