@@ -75,6 +75,7 @@ struct Night {
   std::string words;  // standard error
   std::vector<std::string> warnings;
   std::vector<std::string> started;
+  NightNumbers numbers;  // what the verbose line tells
 };
 
 struct NightOptions {
@@ -95,7 +96,7 @@ Night RunNight(FileSystem& fs, const TempBoard& board, const NightOptions& optio
   if (options.run_user) state.identity.uid = *options.run_user;
   state.identity.stays_root = options.stays_root;
   const testing::CapturedRun run = testing::RunCaptured(state);
-  return {run.status, run.errors, state.warnings, state.started};
+  return {run.status, run.errors, state.warnings, state.started, state.numbers};
 }
 
 Night RunSetAside(FileSystem& fs, const TempBoard& board, bool dry_run = false,
@@ -167,40 +168,53 @@ TEST(RunSetAside, NoLogTonightSaysWhoMayMakeIt) {
   }
 }
 
-// A dated log the record follows that the run may not read stops every
-// night: the words say it is a dated log the record follows, and what to do;
-// the dry run ends the same, and nothing is counted.
-TEST(RunSetAside, AFollowedDatedLogTheRunMayNotReadIsSaidAsSuch) {
-  struct Unreadable final : testing::FaultFileSystem {
-    using FaultFileSystem::FaultFileSystem;
+// A dated log the record follows that the run may not read, or may not
+// open for want of descriptors, stops every night: the words say it is a
+// dated log the record follows, and what to do; the dry run ends the same,
+// and nothing is counted.
+TEST(RunSetAside, AFollowedDatedLogTheRunCannotOpenIsSaidAsSuch) {
+  const struct {
+    int error;
+    int status;
+    std::string words;
+  } cases[] = {
+      {EACCES, 75,
+       std::string("tallo: ") + kDated +
+           ": a dated log the night record follows, which this run may not read: nothing "
+           "counted; give it back to the board's user"},
+      {EMFILE, 67,
+       std::string("tallo: too few file descriptors left to open ") + kDated +
+           ", a dated log the night record follows (is ulimit -n set low?): nothing counted\n"},
+  };
+  struct Unopened final : testing::FaultFileSystem {
+    Unopened(FileSystem& real, int error) : FaultFileSystem(real), error(error) {}
     int OpenAt(int dir, const std::string& name, OpenMode mode) override {
-      if (name == kDated) return -EACCES;
+      if (name == kDated) return -error;
       return FaultFileSystem::OpenAt(dir, name, mode);
     }
+    int error;
   };
-  TempBoard board;
-  PrepareBoard(board);
-  ASSERT_EQ(RunSetAside(PosixFileSystem(), board).status, 0);
-  Append(board, kDated, LateRecord(1));
-  Append(board, "callers.log", LateRecord(2));
-  const testing::FileTree before = testing::ReadTree(board.dir());
-  std::vector<Night> nights;
-  for (bool dry_run : {true, false}) {
-    Unreadable fs(PosixFileSystem());
-    NightOptions options;
-    options.dry_run = dry_run;
-    options.date = NightDate(1);
-    nights.push_back(RunNight(fs, board, options));
-    EXPECT_EQ(nights.back().status, 75) << nights.back().words;
-    EXPECT_NE(nights.back().words.find(
-                  std::string("tallo: ") + kDated +
-                  ": a dated log the night record follows, which this run may not read: nothing "
-                  "counted; give it back to the board's user"),
-              std::string::npos)
-        << nights.back().words;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    TempBoard board;
+    PrepareBoard(board);
+    ASSERT_EQ(RunSetAside(PosixFileSystem(), board).status, 0);
+    Append(board, kDated, LateRecord(1));
+    Append(board, "callers.log", LateRecord(2));
+    const testing::FileTree before = testing::ReadTree(board.dir());
+    std::vector<Night> nights;
+    for (bool dry_run : {true, false}) {
+      Unopened fs(PosixFileSystem(), c.error);
+      NightOptions options;
+      options.dry_run = dry_run;
+      options.date = NightDate(1);
+      nights.push_back(RunNight(fs, board, options));
+      EXPECT_EQ(nights.back().status, c.status) << nights.back().words;
+      EXPECT_NE(nights.back().words.find(c.words), std::string::npos) << nights.back().words;
+    }
+    EXPECT_EQ(nights[0].words, nights[1].words);
+    EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
   }
-  EXPECT_EQ(nights[0].words, nights[1].words);
-  EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
 }
 
 // A new log a stopped night left: one with bytes in it is never taken for
@@ -937,6 +951,79 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsAndTheNextNightMendsIt) {
     EXPECT_EQ(tally.twice, 0);
     EXPECT_EQ(tally.never, 0);
     EXPECT_EQ(tally.downloads, 8);
+  }
+}
+
+// A night stopped between the exchange of the logs and the counted log's
+// dated name leaves it under the new log's name. A dry run after it says a
+// run would give it its dated name and counts exactly what the night then
+// counts, the records the board wrote into it since among them. Where
+// another file has taken the dated name meanwhile, the dry run and the
+// night are refused alike before counting, and the next night after the
+// sysop's rename counts every record once.
+TEST(RunSetAside, ANightStoppedBeforeTheDatedNameIsFinishedAsTheDryRunSays) {
+  for (bool name_taken : {false, true}) {
+    SCOPED_TRACE(name_taken ? "the dated name taken" : "the dated name free");
+    TempBoard board;
+    PrepareBoard(board);
+    {
+      EndOfRunFileSystem fs(PosixFileSystem());
+      fs.At(Method::kRenameNoReplace, kDated, 1, nullptr, EIO);
+      ASSERT_EQ(RunSetAside(fs, board).status, 57);
+    }
+    const std::vector<std::string> left = testing::NewFilesIn(board.dir());
+    ASSERT_EQ(left.size(), 1u);
+    const std::string shown =
+        "tallo: " + left[0] + ": the log a stopped night counted and put out of its place";
+    Append(board, "callers.log", LateRecord(2));
+    Append(board, left[0], LateRecord(3));  // the board still wrote into it
+    const std::string others = "a file of the sysop's\r\n";
+    if (name_taken) {
+      board.Write(kDated, others);
+      const testing::FileTree before = testing::ReadTree(board.dir());
+      std::vector<Night> refused;
+      for (bool dry_run : {true, false}) {
+        refused.push_back(
+            RunNight(PosixFileSystem(), board, {dry_run, true, std::nullopt, NightDate(1)}));
+        EXPECT_EQ(refused.back().status, 58) << refused.back().words;
+        EXPECT_NE(refused.back().words.find(shown + ", whose dated name, " + kDated +
+                                            ", is another file's: nothing counted; rename one "
+                                            "of them\n"),
+                  std::string::npos)
+            << refused.back().words;
+      }
+      EXPECT_EQ(refused[0].words, refused[1].words);
+      EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
+      ASSERT_EQ(::rename(board.Path(kDated).c_str(), board.Path("sysop.txt").c_str()), 0);
+    }
+    const testing::FileTree before = testing::ReadTree(board.dir());
+    const Night dry = RunNight(PosixFileSystem(), board, {true, true, std::nullopt, NightDate(1)});
+    ASSERT_EQ(dry.status, 0) << dry.words;
+    EXPECT_EQ(testing::ReadTree(board.dir()), before);
+    ASSERT_FALSE(dry.warnings.empty());
+    EXPECT_EQ(dry.warnings[0], shown + "; a run would give it its dated name, " + kDated);
+    const Night night =
+        RunNight(PosixFileSystem(), board, {false, true, std::nullopt, NightDate(1)});
+    ASSERT_EQ(night.status, 0) << night.words;
+    ASSERT_FALSE(night.warnings.empty());
+    EXPECT_EQ(night.warnings[0], shown + ", given its dated name, " + kDated);
+    EXPECT_EQ(dry.numbers.records, night.numbers.records);
+    EXPECT_EQ(dry.numbers.downloads, night.numbers.downloads);
+    EXPECT_EQ(dry.numbers.files_after, night.numbers.files_after);
+    // The dry run names the log as it stands, the night by its dated name.
+    std::vector<std::string> as_the_night_says;
+    for (std::string line : dry.started) {
+      if (line.starts_with(left[0])) line.replace(0, left[0].size(), kDated);
+      line.replace(line.find(" would be"), 9, "");
+      as_the_night_says.push_back(line);
+    }
+    EXPECT_EQ(as_the_night_says, night.started);
+    EXPECT_EQ(night.numbers.downloads, 2);  // the two records the board wrote since
+    EXPECT_EQ(board.Read(kDated), kLog + LateRecord(3));
+    EXPECT_FALSE(board.Exists(left[0]));
+    const testing::Tally tally = TallyOfBoard(board);
+    EXPECT_EQ(tally.twice, 0);
+    EXPECT_EQ(tally.never, 0);
   }
 }
 

@@ -19,6 +19,7 @@ enum Location {
   kLocPlaceNewLog = 1186,
   kLocExchangeLogs = 7501,
   kLocFinishSetAside = 7502,
+  kLocStoppedDatedNameTaken = 7551,
 };
 
 std::string Records(std::int64_t n) {
@@ -196,6 +197,18 @@ void FinishStoppedSetAside(FileSystem& fs, const OpenFile& board, const std::str
       }
       const int to = parts.directory.empty() ? board.fd : dir.fd;
       const std::string shown = "tallo: " + entry + ": the log a stopped night counted and put ";
+      // Its dated name another file's: counted on under either name, the
+      // record would lose what the board writes into it; a dry run ends as
+      // the run does.
+      const auto refuse_taken_name = [&] {
+        FailRun(kErrFileExists, kLocStoppedDatedNameTaken,
+                shown + "out of its place, whose dated name, " + mark.name +
+                    ", is another file's: nothing counted; rename one of them");
+      };
+      FileStatus taken;
+      rc = fs.StatusAt(to, parts.last, &taken);
+      if (rc == 0) refuse_taken_name();
+      if (rc != -ENOENT) FailRunForErrno(-rc, kLocStoppedDatedNameTaken, mark.name);
       if (changes_nothing) {
         warnings.push_back(shown + "out of its place; a run would give it its dated name, " +
                            mark.name);
@@ -204,8 +217,7 @@ void FinishStoppedSetAside(FileSystem& fs, const OpenFile& board, const std::str
       } else {
         rc = fs.RenameNoReplaceAt(board.fd, entry, to, parts.last);
         if (rc == -EEXIST) {
-          warnings.push_back(shown + "out of its place, left as it is: " + mark.name +
-                             ", its dated name, is another file's; rename one of them");
+          refuse_taken_name();
         } else if (rc < 0) {
           FailRunForErrno(-rc, kLocFinishSetAside, mark.name);
         } else {
