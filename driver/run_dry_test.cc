@@ -311,7 +311,8 @@ TEST(Verbose, TheNumbersAreTheCountsDifference) {
 // A board whose end a night cannot carry out, side by side with one it can:
 // the dry run reaches the answer the night reaches, with the same status and
 // the same words, and a night refused changes nothing. The attributes chattr
-// sets need root; those rows are left out without it.
+// sets need root and a file system that keeps them; those rows are left out
+// without them.
 class Attribute {
  public:
   // Gives the file or directory `path` the inode flag `flag` (FS_APPEND_FL,
@@ -347,8 +348,31 @@ void GiveBoardTo(const TempBoard& board, uid_t user, gid_t group) {
 // date before tonight's so that tonight's set-aside may take its own.
 constexpr const char* kFollowedDatedLog = "callers.log-20001231";
 
+// Why chattr's append-only attribute cannot be set on a file in `dir`, or
+// "" where it can.
+std::string AttributesMissing(const TempBoard& dir) {
+  dir.Write("probe", "");
+  int fd = ::open(dir.Path("probe").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  int flags = 0;
+  std::string why;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    why = std::strerror(errno);
+  } else {
+    int appended = flags | FS_APPEND_FL;
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &appended) != 0) {
+      why = std::strerror(errno);
+    } else if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+      ADD_FAILURE() << "the probe's attribute stays: " << std::strerror(errno);
+    }
+  }
+  ::close(fd);
+  return why;
+}
+
 TEST(RunDry, TheDryRunEndsAsTheNightOverATableOfBoards) {
   const bool root = ::geteuid() == 0;
+  const std::string attributes_missing = root ? AttributesMissing(TempBoard()) : "not root";
   const uid_t board_user = testing::UserIdsWithoutAccount(4242, 1)[0];
   const gid_t board_group = testing::GroupIdsWithoutAccount(4343, 1)[0];
   // Where the board is the board user's, a run as root becomes that user.
@@ -513,7 +537,8 @@ TEST(RunDry, TheDryRunEndsAsTheNightOverATableOfBoards) {
   std::string mounts_missing;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.board);
-    if ((c.flag != 0 || c.needs != kAnyone) && !root) continue;  // said below
+    if (c.flag != 0 && !attributes_missing.empty()) continue;  // said below
+    if (c.needs != kAnyone && !root) continue;                 // said below
     if (c.needs == kRootAndMounts && !namespace_entered) {
       if (int error = testing::EnterMountNamespaceOfItsOwn(); error != 0) {
         mounts_missing = std::strerror(error);
@@ -571,11 +596,12 @@ TEST(RunDry, TheDryRunEndsAsTheNightOverATableOfBoards) {
     ++compared;
   }
   EXPECT_GT(compared, 1);
-  if (!root) {
-    std::printf(
-        "not root: the boards with chattr's attributes, mounts and the board user's "
-        "own are left out\n");
+  if (!attributes_missing.empty()) {
+    std::printf("no chattr attribute can be set here (%s): those boards are left out\n",
+                attributes_missing.c_str());
   }
+  if (!root)
+    std::printf("not root: the boards with mounts and the board user's own are left out\n");
   if (!mounts_missing.empty()) {
     std::printf("no mount namespace of its own (%s): the archives on mounts are left out\n",
                 mounts_missing.c_str());
