@@ -108,4 +108,7 @@ std::string MatchFileName(FileSystem& fs, int dir, const std::string& dir_name,
 std::vector<std::string> MatchFileNamesOnce(FileSystem& fs, int dir, const std::string& dir_name,
                                             std::span<const char* const> names, int location);
 
+// A name as a shell takes it, for a command the words give to paste.
+std::string ShellWord(const std::string& name);
+
 }  // namespace tallo

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/accounts.h"
+#include "base/file_names.h"
 
 namespace tallo {
 namespace {
@@ -39,6 +40,23 @@ std::string OwnerRefusal(const std::string& name, const FileStatus& old, const R
          name + " to " + run_user + " (chown " + run_user + " " + name + ")";
 }
 
+// The one step after which the run's user may write the file, never one
+// that lets anyone else write it: its owner's write bit back, or, where root
+// started the run as the board's user, the file given to that user. A user
+// who merely reads the board is told whose it is to count.
+std::string NotWritableRemedy(const std::string& name, const FileStatus& status,
+                              const RunUser& user) {
+  const std::string run_user = UserShown(user.uid);
+  const std::string path = ShellWord(name);
+  const std::string owner_write = (status.mode & 0200) != 0 ? "" : " && chmod u+w " + path;
+  if (status.owner == user.uid) return "; give its owner the write back (chmod u+w " + path + ")";
+  if (user.started_as_root) {
+    return "; give " + name + " to " + run_user + ", who counts this board (chown " + run_user +
+           " " + path + owner_write + ")";
+  }
+  return "; count the board as " + UserShown(status.owner) + ", whose it is";
+}
+
 }  // namespace
 
 RunUser ProcessUser(bool started_as_root) {
@@ -66,15 +84,31 @@ RunFailure WriteRefusal(const std::string& name, const FileFacts& facts, const R
   const bool write_bits = (status.Permissions() & 0222) != 0;
   const int rc = facts.writable;
   if (rc == 0 && (write_bits || status.IsDirectory())) return {0, location, ""};
-  if (rc == 0 || (rc == -EACCES && !write_bits && !status.IsDirectory())) {
+  const bool protected_file = rc == -EACCES && !write_bits && !status.IsDirectory();
+  if (protected_file && status.owner != user.uid) {
+    // Its owner's write bit back would let its owner write it, not the run.
+    const std::string path = ShellWord(name);
+    const std::string owner = UserShown(status.owner);
+    const std::string run_user = UserShown(user.uid);
     return {kErrAccessDenied, location,
-            "tallo: " + name + ": write-protected: give the write back (chmod u+w " + name +
-                ") for tallo to change it"};
+            "tallo: " + name + ": write-protected, and owned by " + owner +
+                (user.started_as_root ? ": give it to " + run_user +
+                                            ", who counts this board, with the write (chown " +
+                                            run_user + " " + path + " && chmod u+w " + path + ")"
+                                      : ": count the board as " + owner +
+                                            ", whose it is, once it has the write "
+                                            "back (chmod u+w " +
+                                            path + ")")};
+  }
+  if (rc == 0 || protected_file) {
+    return {kErrAccessDenied, location,
+            "tallo: " + name + ": write-protected: give the write back (chmod u+w " +
+                ShellWord(name) + ") for tallo to change it"};
   }
   if (rc == -EACCES) {
     return {kErrAccessDenied, location,
             "tallo: " + name + ": not writable by " + UserShown(user.uid) + " (owned by " +
-                UserShown(status.owner) + ")"};
+                UserShown(status.owner) + ")" + NotWritableRemedy(name, status, user)};
   }
   return FailureForErrno(-rc, location, name);
 }

@@ -154,11 +154,47 @@ TEST(NewFileRights, ADirectoryIsWritableOrRefusedWithTheSystemsWords) {
   dir.status.mode = S_IFDIR | 0755;
   RunFailure refusal = WriteRefusal("/srv/bbs", dir, User(kBoardUser, kBoardGroup), 1172);
   EXPECT_EQ(refusal.error, 75);
-  EXPECT_EQ(refusal.words, "tallo: /srv/bbs: not writable by 61001 (owned by 61002)");
+  EXPECT_EQ(refusal.words,
+            "tallo: /srv/bbs: not writable by 61001 (owned by 61002); count the board as 61002, "
+            "whose it is");
   dir.writable = 0;
   EXPECT_EQ(WriteRefusal("/srv/bbs", dir, User(kBoardUser, kBoardGroup), 1172).error, 0);
   dir.status.mode = S_IFDIR | 0555;  // root may write a directory without write bits
   EXPECT_EQ(WriteRefusal("/srv/bbs", dir, User(0, 0), 1172).error, 0);
+}
+
+// The remedy of a file the run may not write lets the run's user write it
+// and no one else: the owner's write bit, or the file given to the user root
+// started the run as.
+TEST(NewFileRights, ANotWritableFileIsMendedForTheRunsUserAlone) {
+  RunUser as_board = User(kBoardUser, kBoardGroup);
+  as_board.started_as_root = true;
+  const struct {
+    FileFacts file;
+    RunUser user;
+    std::string remedy;
+  } cases[] = {
+      {File(kBoardUser, kBoardGroup, 0464, -EACCES), User(kBoardUser, kBoardGroup),
+       "; give its owner the write back (chmod u+w tallo.dat)"},
+      {File(kOtherUser, kBoardGroup, 0644, -EACCES), as_board,
+       "; give tallo.dat to 61001, who counts this board (chown 61001 tallo.dat)"},
+      {File(kOtherUser, kBoardGroup, 0464, -EACCES), as_board,
+       "; give tallo.dat to 61001, who counts this board (chown 61001 tallo.dat && chmod u+w "
+       "tallo.dat)"},
+      {File(kOtherUser, kBoardGroup, 0644, -EACCES), User(kBoardUser, kBoardGroup),
+       "; count the board as 61002, whose it is"},
+      {File(kOtherUser, kBoardGroup, 0444, -EACCES), as_board,
+       ": write-protected, and owned by 61002: give it to 61001, who counts this board, with the "
+       "write (chown 61001 tallo.dat && chmod u+w tallo.dat)"},
+      {File(kOtherUser, kBoardGroup, 0444, -EACCES), User(kBoardUser, kBoardGroup),
+       ": write-protected, and owned by 61002: count the board as 61002, whose it is, once it has "
+       "the write back (chmod u+w tallo.dat)"},
+  };
+  for (const auto& c : cases) {
+    const RunFailure refusal = WriteRefusal("tallo.dat", c.file, c.user, 1172);
+    EXPECT_EQ(refusal.error, 75);
+    EXPECT_TRUE(refusal.words.ends_with(c.remedy)) << refusal.words;
+  }
 }
 
 }  // namespace

@@ -100,6 +100,44 @@ std::string WhoElseMayWrite(const FileStatus& dir, const std::vector<AclEntry>& 
   return "";
 }
 
+// The command after which root alone may write the directory, narrowing who
+// may, never widening it: the directory given to root, the group's and
+// others' write bits taken, and each named ACL entry that writes removed.
+std::string RootAloneRemedy(const FileStatus& dir, const std::vector<AclEntry>& acl,
+                            const std::string& shown) {
+  const std::string path = ShellWord(shown);
+  std::vector<std::string> steps;
+  if (dir.owner != 0) steps.push_back("chown root " + path);
+  std::uint16_t mask = 7;
+  for (const AclEntry& entry : acl) {
+    if (entry.tag == kAclMask) mask = entry.perm;
+  }
+  bool group_writes = (dir.mode & S_IWGRP) != 0 && dir.group != 0;
+  for (const AclEntry& entry : acl) {
+    if (entry.tag == kAclGroupObj) {
+      group_writes = (entry.perm & mask & kAclWrite) != 0 && dir.group != 0;
+    }
+  }
+  const bool others_write = (dir.mode & S_IWOTH) != 0;
+  if (group_writes || others_write) {
+    steps.push_back(std::string("chmod ") + (group_writes ? "g" : "") + (others_write ? "o" : "") +
+                    "-w " + path);
+  }
+  // Taking the group's write bit takes the ACL mask's, which bounds every
+  // named entry.
+  std::string entries;
+  for (const AclEntry& entry : acl) {
+    const bool named = entry.tag == kAclUser || entry.tag == kAclGroup;
+    if (group_writes || !named || entry.id == 0 || (entry.perm & mask & kAclWrite) == 0) continue;
+    entries += (entries.empty() ? "" : ",") + std::string(entry.tag == kAclUser ? "u:" : "g:") +
+               std::to_string(entry.id);
+  }
+  if (!entries.empty()) steps.push_back("setfacl -x " + entries + " " + path);
+  std::string command;
+  for (const std::string& step : steps) command += (command.empty() ? "" : " && ") + step;
+  return command;
+}
+
 }  // namespace
 
 RunIdentity ProcessIdentity() { return {static_cast<std::uint32_t>(::geteuid()), false, false}; }
@@ -149,11 +187,21 @@ bool ParseAccessAcl(std::string_view bytes, std::vector<AclEntry>* entries) {
 namespace {
 // Allowed where no user but root may write the directory; else refused with
 // 75, the words naming it, who else may write it, and then `what_to_do`.
+// `next`, on a path, is the entry the walk goes on to.
 Verdict RefusedUnlessRootAloneMayWrite(const FileStatus& dir, const std::vector<AclEntry>& acl,
-                                       const std::string& shown, const char* what_to_do) {
+                                       const std::string& shown, const char* what_to_do,
+                                       const FileStatus* next = nullptr) {
   const std::string who = WhoElseMayWrite(dir, acl);
   if (who.empty()) return {};
-  return {kErrAccessDenied, "tallo: " + shown + ": " + who + what_to_do};
+  // A sticky directory on the way, as /tmp, is mended by root's owning it
+  // and the entry the walk goes on to, never by taking others' write.
+  const bool sticky = next != nullptr && (dir.mode & S_ISVTX) != 0;
+  std::string remedy = RootAloneRemedy(dir, acl, shown);
+  if (sticky && next->owner == 0) remedy = "chown root " + ShellWord(shown);
+  if (sticky && next->owner != 0 && dir.owner == 0) {
+    remedy = "give its entry on the way to root (chown root)";
+  }
+  return {kErrAccessDenied, "tallo: " + shown + ": " + who + what_to_do + " (" + remedy + ")"};
 }
 }  // namespace
 
@@ -179,7 +227,8 @@ Verdict JudgePathDirectory(const FileStatus& dir, const std::vector<AclEntry>& a
       ", on the way to a board of root's, and so may put another directory in the path's way; "
       "a run as root goes only along directories that root alone may change, or sticky ones "
       "(as /tmp) through an entry of root's: give the board to its user (a run as root then "
-      "takes that user's identity), or move it where root alone may change its path");
+      "takes that user's identity), or move it where root alone may change its path",
+      &next);
 }
 
 Verdict JudgeDefaultAcl(const FileStatus& dir, const std::vector<AclEntry>& default_acl,

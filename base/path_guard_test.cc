@@ -175,6 +175,54 @@ TEST(JudgePathDirectory, ARunThatStaysRootGoesOnlyAlongAPathRootAloneMayChange) 
   }
 }
 
+// Each refusal ends with the command after which root alone may change the
+// directory, the name as a shell takes it; none gives anyone a right, and a
+// sticky directory keeps the write its users share.
+TEST(JudgePathDirectory, EachRefusalEndsWithTheCommandThatLeavesItToRootAlone) {
+  const FileStatus roots = Dir(0, 0, 0700);
+  std::vector<AclEntry> two_named = Acl(kAclUser, 4242, 7, 7);
+  two_named.push_back({kAclGroup, 6, 4343});
+  const struct {
+    const char* what;
+    FileStatus dir;
+    std::vector<AclEntry> acl;
+    FileStatus next;
+    std::string shown;
+    std::string remedy;
+  } cases[] = {
+      {"a user's, all may write",
+       Dir(4242, 4343, 0777),
+       {},
+       roots,
+       "p",
+       "(chown root p && chmod go-w p)"},
+      {"another group may write", Dir(0, 4343, 0775), {}, roots, "p", "(chmod g-w p)"},
+      {"a user's and a group's ACL entries", Dir(0, 0, 0775), two_named, roots, "p",
+       "(setfacl -x u:4242,g:4343 p)"},
+      {"the owning group's ACL entry writes", Dir(0, 4343, 0775), Acl(kAclUser, 4242, 7, 7, 7),
+       roots, "p", "(chmod g-w p)"},
+      {"sticky, a user's own", Dir(4242, 0, 01777), {}, roots, "p", "(chown root p)"},
+      {"sticky, root's, to a user's",
+       Dir(0, 0, 01777),
+       {},
+       Dir(4242, 4343, 0755),
+       "p",
+       "(give its entry on the way to root (chown root))"},
+      {"a name a shell would split",
+       Dir(0, 0, 0777),
+       {},
+       roots,
+       "/srv/my bbs's",
+       "(chmod o-w '/srv/my bbs'\\''s')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Verdict verdict = JudgePathDirectory(c.dir, c.acl, c.next, kRootInItsBoard, c.shown);
+    EXPECT_EQ(verdict.error, 75);
+    EXPECT_TRUE(verdict.words.ends_with(c.remedy)) << verdict.words;
+  }
+}
+
 // A default ACL of the directory a run that stays root makes files in:
 // refused where it would let a user, a group or others write them.
 TEST(JudgeDefaultAcl, ARunThatStaysRootMakesNoFileOthersMayWrite) {

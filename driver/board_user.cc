@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "base/failure.h"
+#include "base/file_names.h"
 
 namespace tallo {
 namespace {
@@ -31,10 +32,16 @@ BoardUser ChooseBoardUser(const FileStatus& board, int found, const Account& acc
     user.group = account.group;
     user.groups = account.groups;
   } else if (board.group == 0) {
+    // An account removed leaves its files in the group of the user's own
+    // number, the group a run as that user then takes from the directory.
+    const std::string owner = std::to_string(board.owner);
     user.refusal = {kErrAccessDenied,
-                    "tallo: " + board_path + ": owned by user " + std::to_string(board.owner) +
+                    "tallo: " + board_path + ": owned by user " + owner +
                         ", who has no account, and by root's group; give the directory the "
-                        "board's group (chgrp), or give its user an account"};
+                        "group of its user's number, as a removed account leaves its files "
+                        "(chgrp " +
+                        owner + " " + ShellWord(board_path) + "), or give user " + owner +
+                        " an account"};
   } else {
     user.group = board.group;  // and no supplementary group: root's are dropped
   }

@@ -65,7 +65,8 @@ TEST(ChooseBoardUser, TheOwnersAccountOrTheBoardsGroupAndNoneOfRootsGroups) {
     if (c.error != 0) {
       EXPECT_EQ(user.refusal.words,
                 "tallo: /srv/bbs: owned by user 4242, who has no account, and by root's group; "
-                "give the directory the board's group (chgrp), or give its user an account");
+                "give the directory the group of its user's number, as a removed account leaves "
+                "its files (chgrp 4242 /srv/bbs), or give user 4242 an account");
       continue;
     }
     EXPECT_EQ(user.stays_root, c.stays_root);

@@ -74,9 +74,12 @@ TEST_F(ReadOnlyUser, ADryRunShowsThePreviewAndEndsAsTheRunWould) {
     uid_t uid;
     std::string refusal;
   } cases[] = {
-      {testing::OtherUser(), "tallo: tallo.dat: not writable by sysop (owned by bbs)"},
+      {testing::OtherUser(),
+       "tallo: tallo.dat: not writable by sysop (owned by bbs); count the board as bbs, whose it "
+       "is"},
       // A user without an account is named by the number.
-      {no_account, "tallo: tallo.dat: not writable by " + stranger + " (owned by bbs)"},
+      {no_account, "tallo: tallo.dat: not writable by " + stranger +
+                       " (owned by bbs); count the board as bbs, whose it is"},
   };
   const testing::FileTree before = testing::ReadTree(board_.dir());
   for (const auto& c : cases) {
@@ -101,7 +104,9 @@ TEST_F(ReadOnlyUser, ADryRunShowsThePreviewAndEndsAsTheRunWould) {
 TEST_F(ReadOnlyUser, ABoardDirectoryThatTheUserMayNotWriteIsNamed) {
   Write("callers.log", testing::DownloadRounds({"a.zip"}, 2));
   const testing::FileTree before = testing::ReadTree(board_.dir());
-  const std::string refusal = "tallo: " + board_.dir() + ": not writable by sysop (owned by bbs)";
+  const std::string refusal =
+      "tallo: " + board_.dir() +
+      ": not writable by sysop (owned by bbs); count the board as bbs, whose it is";
   testing::Finished dry = RunAs(testing::OtherUser(), {"-n"});
   testing::Finished run = RunAs(testing::OtherUser(), {});
   EXPECT_EQ(run.status, 75);
