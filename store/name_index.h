@@ -1,6 +1,7 @@
 // An index of the count file's names: each 12-byte name to the number of the
-// first record that holds it, as a flat open-addressing table of names and
-// record numbers placed by a hash keyed with a secret seed.
+// first record that holds it, as a flat open-addressing table of record
+// numbers whose names are looked up in the in-memory copy of the records,
+// placed by a hash keyed with a secret seed.
 #pragma once
 
 #include <cstdint>
@@ -33,20 +34,11 @@ class NameIndex {
   void Clear();
 
  private:
-  // A name beside its record's number, so that a look-up reads one place
-  // in memory, not the slot and then the record.
-  struct Slot {
-    std::uint8_t name[kNameWidth];
-    std::uint32_t record;  // 0 marks a free slot
-  };
-  static_assert(sizeof(Slot) == 16);
-
-  void Grow(std::size_t capacity);
-  void Place(const std::uint8_t* name, std::uint32_t record);
+  void Grow(std::span<const std::uint8_t> records, std::size_t capacity);
   RandomSeed seed_;
   NameHashKey key_;
-  std::vector<Slot> slots_;
-  int bits_ = 0;  // slots_ holds 2^bits_ slots
+  std::vector<std::uint32_t> slots_;  // record numbers; 0 marks a free slot
+  int bits_ = 0;                      // slots_ holds 2^bits_ slots
   std::size_t used_ = 0;
 };
 
