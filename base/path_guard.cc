@@ -138,6 +138,34 @@ std::string RootAloneRemedy(const FileStatus& dir, const std::vector<AclEntry>& 
   return command;
 }
 
+// An ACL entry's permissions in setfacl's letters, the write left out.
+std::string PermsWithoutWrite(std::uint16_t perm) {
+  std::string letters;
+  if ((perm & 4) != 0) letters += 'r';
+  if ((perm & 1) != 0) letters += 'x';
+  return letters.empty() ? "-" : letters;
+}
+
+// The one setfacl that takes the write from every file the directory's
+// default ACL would give: from others' entry, and from its mask, which
+// bounds the owning group's entry and each named one.
+std::string DefaultAclRemedy(const std::vector<AclEntry>& default_acl, const std::string& shown) {
+  std::uint16_t mask = 7;
+  for (const AclEntry& entry : default_acl) {
+    if (entry.tag == kAclMask) mask = entry.perm;
+  }
+  std::string entries;
+  for (const AclEntry& entry : default_acl) {
+    if (entry.tag == kAclOther && (entry.perm & kAclWrite) != 0) {
+      entries += "o::" + PermsWithoutWrite(entry.perm);
+    }
+  }
+  if ((mask & kAclWrite) != 0) {
+    entries += (entries.empty() ? "" : ",") + std::string("m::") + PermsWithoutWrite(mask);
+  }
+  return "setfacl -d -m " + entries + " " + ShellWord(shown);
+}
+
 }  // namespace
 
 RunIdentity ProcessIdentity() { return {static_cast<std::uint32_t>(::geteuid()), false, false}; }
@@ -258,8 +286,9 @@ Verdict JudgeDefaultAcl(const FileStatus& dir, const std::vector<AclEntry>& defa
   return {kErrAccessDenied,
           "tallo: " + shown + ": its default ACL lets " + who +
               " write the files made here (getfacl shows it); a run as root makes its files "
-              "only where they are root's alone: take that right from the default ACL "
-              "(setfacl -d), or give this directory and the board to the board's user"};
+              "only where they are root's alone: take that right from the default ACL, or give "
+              "this directory and the board to the board's user (" +
+              DefaultAclRemedy(default_acl, shown) + ")"};
 }
 
 Verdict JudgeLink(const FileStatus& link, const FileStatus& dir, const RunIdentity& identity,

@@ -140,6 +140,20 @@ TEST(RunRemedies, EachRefusalOfARootRunsPathOrBoardGivesTheOneCommandThatMendsIt
          ASSERT_EQ(::chmod(board.c_str(), 0775), 0);
        },
        false, [](const std::string&, const std::string& board) { return "chmod g-w " + board; }},
+      {"a default ACL on the board that lets a user write its files",
+       [&](const std::string&, const std::string& board) {
+         ASSERT_EQ(std::system(("setfacl -d -m u:" + other + ":rwx " + board).c_str()), 0);
+       },
+       false,
+       [](const std::string&, const std::string& board) { return "setfacl -d -m m::rx " + board; }},
+      {"a default ACL on the board that lets others write its files",
+       [](const std::string&, const std::string& board) {
+         ASSERT_EQ(std::system(("setfacl -d -m o::rwx " + board).c_str()), 0);
+       },
+       false,
+       [](const std::string&, const std::string& board) {
+         return "setfacl -d -m o::rx,m::rx " + board;
+       }},
       {"a board of a user without an account, in root's group",
        [](const std::string&, const std::string& board) {
          ASSERT_EQ(::chown(board.c_str(), testing::BoardUser(), 0), 0);
