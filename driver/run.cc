@@ -1014,6 +1014,8 @@ void RunSteps(RunState& state) {
   if (!state.ChangesNothing()) {
     TakeRunLock(state.fs, state.board, state.board_path, names.lock_file, state.identity,
                 night.lock, night.new_lock);
+  } else if (!state.list_counts) {
+    HoldLockStandIn(state.fs, state.board, state.board_path, names.lock_file, state.lock_stand_in);
   }
 
   // A log to be set aside is renamed itself: a link to it is refused. A

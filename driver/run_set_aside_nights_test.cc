@@ -509,7 +509,8 @@ TEST(RunSetAsideNightsEdges, NightsKilledAtRandomMomentsLoseNothingAndCountNothi
 
 // Short of file descriptors, from 4 (one beside the standard three) to 20:
 // each night is refused before it counts anything (and changes nothing),
-// saying that ulimit -n may be set low, or runs whole. A program built with
+// saying that ulimit -n may be set low, or runs whole; the dry run before it
+// ends as it does, with the same words. A program built with
 // the sanitizers starts at 8: below that their runtime cannot open the
 // files it reads to report, and ends the program first.
 TEST(RunSetAsideNightsEdges, ANightShortOfDescriptorsIsRefusedBeforeCountingOrRunsWhole) {
@@ -540,7 +541,15 @@ TEST(RunSetAsideNightsEdges, ANightShortOfDescriptorsIsRefusedBeforeCountingOrRu
     const testing::FileTree before = testing::ReadTree(scene.board);
     testing::Launch night = scene.Night(1, false);
     night.limits = {{RLIMIT_NOFILE, static_cast<std::uint64_t>(limit)}};
+    testing::Launch dry_run = night;
+    dry_run.args.insert(dry_run.args.begin(), "-n");
+    const testing::Finished dry = testing::RunProgram(dry_run);
+    EXPECT_EQ(testing::ReadTree(scene.board), before);
     testing::Finished run = testing::RunProgram(night);
+    EXPECT_EQ(dry.status, run.status) << dry.errors;
+    if (run.status != 0) {
+      EXPECT_EQ(dry.errors, run.errors);
+    }
     if (run.status == 0) {
       ++whole;
       const testing::Tally tally = scene.Tally();

@@ -61,6 +61,9 @@ struct RunState {
   // The directories, open from the start of the run.
   OpenFile board;
   OpenFile bulletin_dir;
+  // A dry run's stand-in for the lock file a run holds, so that short of
+  // descriptors it stops where the run does.
+  OpenFile lock_stand_in;
 
   // The file table.
   RecordFile callers_log;      // 80-byte records, read only
@@ -143,7 +146,7 @@ inline void CloseRunFileQuietly(FileSystem& fs, const RunFile& run_file) {
 // The file table and the directories, in the order in which a run closes
 // them: the lock file after the other files, since its lock keeps other
 // runs from the board's files.
-inline std::array<RunFile, 13> RunFiles(RunState& state) {
+inline std::array<RunFile, 14> RunFiles(RunState& state) {
   return {{{&state.callers_log, kLocCloseCallersLog},
            {&state.night.aside.new_log.out, kLocCloseNewLog},
            {&state.bulletin.out, kLocCloseBulletin},
@@ -153,6 +156,7 @@ inline std::array<RunFile, 13> RunFiles(RunState& state) {
            {&state.night.new_record.out, kLocCloseNewRecord},
            {&state.count_file, kLocCloseCountFile},
            {&state.night.lock, kLocCloseLockFile},
+           {&state.lock_stand_in, kLocCloseLockFile},
            {&state.night.place.dir, kLocCloseArchive},
            {&state.bulletin_dir, kLocCloseBulletinDirectory},
            {&state.page.dir, kLocCloseWebPageDirectory},

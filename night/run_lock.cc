@@ -201,4 +201,13 @@ void TakeRunLock(FileSystem& fs, const OpenFile& board, const std::string& board
   RemoveStrayNewFiles(fs, board.fd, board_path, kNewLockFileSuffix, kLocReplaceLockFile);
 }
 
+void HoldLockStandIn(FileSystem& fs, const OpenFile& board, const std::string& board_path,
+                     const std::string& entry, OpenFile& stand_in) {
+  TakeDescriptor(stand_in, fs.OpenDirectory(board.fd, "."), board.fd, entry, entry,
+                 kLocOpenLockFile);
+  std::vector<std::string> entries;
+  int rc = fs.ListDirectory(board.fd, &entries);
+  if (rc < 0) FailRunForErrno(-rc, kLocReplaceLockFile, board_path);
+}
+
 }  // namespace tallo

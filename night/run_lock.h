@@ -24,4 +24,10 @@ void TakeRunLock(FileSystem& fs, const OpenFile& board, const std::string& board
                  const std::string& entry, const RunIdentity& identity, OpenFile& lock,
                  ReplacementFile& new_lock);
 
+// For a dry run, which takes no lock: holds in `stand_in` a descriptor where
+// TakeRunLock holds the lock file, and lists the board's directory as it
+// does, so that short of descriptors a dry run ends with the run's words.
+void HoldLockStandIn(FileSystem& fs, const OpenFile& board, const std::string& board_path,
+                     const std::string& entry, OpenFile& stand_in);
+
 }  // namespace tallo
