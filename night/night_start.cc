@@ -4,14 +4,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "base/failure.h"
 #include "base/file_names.h"
 #include "night/dated_log_place.h"
 #include "night/dated_logs.h"
 #include "night/log_marks.h"
-#include "night/night_plan.h"
+#include "night/mark_plan.h"
 #include "scan/download_record.h"
 
 namespace tallo {
@@ -56,16 +58,6 @@ std::optional<std::uint64_t> CountedFingerprint(FileSystem& fs, int fd, const st
   return fingerprint;
 }
 
-std::string Records(std::int64_t counted) {
-  const std::int64_t n = counted / kCallerRecordLength;
-  return std::to_string(n) + (n == 1 ? " record" : " records");
-}
-
-std::string CountedAgainWords(const std::string& name, const LogMark& mark) {
-  return "tallo: " + name + ": shorter than, or changed within, the " + Records(mark.counted) +
-         " the night record counted of it: counted again from its start";
-}
-
 // A record whose marks tallo could not have written: one of a name that is
 // neither the live log nor a dated log of it, or two of one name.
 bool MarksOfTheLog(const NightMarks& marks, const std::string& live_entry) {
@@ -77,13 +69,6 @@ bool MarksOfTheLog(const NightMarks& marks, const std::string& live_entry) {
     if (!names.insert(mark.name).second) return false;
   }
   return true;
-}
-
-std::string DamagedWords(const std::string& name, const std::string& made_anew) {
-  return "tallo: " + name +
-         ": not a night record tallo could have written (damaged?): every caller log counted "
-         "from its start" +
-         made_anew;
 }
 
 // The record gone, though nights ran: what a run by hand counted since the
@@ -168,7 +153,7 @@ void ReadNightRecord(FileSystem& fs, const OpenFile& board, const std::string& l
     read.reset();
   }
   if (!read) {
-    warnings.push_back(DamagedWords(name, made_anew));
+    warnings.push_back(DamagedRecordWords(name, made_anew));
     return;
   }
   const NightMarks* marks = MarksInForce(*read, counts, night.counts_hash);
@@ -184,64 +169,91 @@ void ReadNightRecord(FileSystem& fs, const OpenFile& board, const std::string& l
 
 namespace {
 
-// A file the marks may be found in: the live log, a file a mark names, or
-// a dated log standing where dated logs are kept.
+// A file the plan looked into, open until the plan is carried out.
 struct Candidate {
   std::string name;  // below the board's directory
-  RecordFile file;   // open once looked into
+  RecordFile file;
   FileStatus status;
-  bool claimed = false;  // the file of a mark
 };
 
-// Tells the marks again, keeping what it opens until it is done.
-class MarkTeller {
+// Gathers for the plan the facts of the files the marks may be in, and
+// keeps what it opens until the plan is carried out.
+class RunMarkFacts : public MarkFacts {
  public:
-  MarkTeller(FileSystem& fs, const OpenFile& board, const RunIdentity& identity,
-             const RecordFile& live, bool live_missing, NightState& night,
-             std::vector<std::string>& warnings)
+  RunMarkFacts(FileSystem& fs, const OpenFile& board, const RunIdentity& identity,
+               const RecordFile& live, std::optional<FileStatus> live_status,
+               const DatedLogPlace& place)
       : fs_(fs),
         board_(board),
         identity_(identity),
         live_(live),
-        live_missing_(live_missing),
-        night_(night),
-        warnings_(warnings) {}
+        live_status_(live_status),
+        place_(place) {}
 
-  ~MarkTeller() {
+  ~RunMarkFacts() override {
     for (const auto& open : opened_) CloseQuietly(fs_, open->file);
   }
 
-  void Tell();
+  std::optional<FileStatus> Open(const std::string& name) override;
+  std::optional<std::uint64_t> Fingerprint(const std::string& name, const LogMark& mark) override {
+    const auto [fd, status] = OpenFileOf(name);
+    return CountedFingerprint(fs_, fd, name, mark, status);
+  }
+  bool HoldsByHash(const std::string& name, const LogMark& mark) override {
+    const auto [fd, status] = OpenFileOf(name);
+    ContentHasher hasher;
+    bool holds = false;
+    int rc = HoldsCountedPart(fs_, fd, status.size, mark, hasher, &holds);
+    if (rc < 0) FailRunForErrno(-rc, kLocFingerprintLog, name);
+    return holds;
+  }
+  bool AtRecordEnd(const std::string& name, const LogMark& mark) override {
+    bool at_end = true;
+    int rc = MarkAtRecordEnd(fs_, OpenFileOf(name).first, mark.counted, &at_end);
+    if (rc < 0) FailRunForErrno(-rc, kLocFingerprintLog, name);
+    return at_end;
+  }
+  std::vector<std::string> Standing() override {
+    return StandingDatedLogs(fs_, board_, place_, live_.entry);
+  }
+  void Unneeded(const std::string& name) override {
+    auto it = Find(name);
+    CloseFile(fs_, (*it)->file, kLocOpenFollowedLog);
+    opened_.erase(it);
+  }
+  void Done(const std::string& name) override {
+    CloseFile(fs_, (*Find(name))->file, kLocOpenFollowedLog);
+  }
+
+  // Carries the plan out: the dated logs it follows to `night`, their
+  // files with them; the rest closed.
+  void CarryOut(const MarkPlan& plan, NightState& night);
 
  private:
-  // Opens the log `name` below the board as a candidate; none where no
-  // regular file stands there.
-  Candidate* Open(const std::string& name);
-  bool CheckMarkAtRecordEnd(int fd, const std::string& name, const LogMark& mark);
-  void Follow(Candidate& file, const LogMark& mark, std::int64_t from,
-              std::optional<ContentHashState> from_hash);
-  bool ByContent(Candidate& file, const LogMark& mark);
-  void ForgetAll();
-  // Closes a candidate that holds no mark's bytes.
-  void Forget(Candidate* candidate);
+  std::vector<std::unique_ptr<Candidate>>::iterator Find(const std::string& name) {
+    return std::find_if(opened_.begin(), opened_.end(),
+                        [&](const auto& open) { return open->name == name; });
+  }
+  // The descriptor and status of the open file `name`, the live log's by
+  // its entry or its name.
+  std::pair<int, FileStatus> OpenFileOf(const std::string& name) {
+    if (name == live_.entry || name == live_.name) return {live_.fd, *live_status_};
+    const Candidate& candidate = **Find(name);
+    return {candidate.file.fd, candidate.status};
+  }
 
   FileSystem& fs_;
   const OpenFile& board_;
   const RunIdentity& identity_;
   const RecordFile& live_;
-  bool live_missing_;
-  NightState& night_;
-  std::vector<std::string>& warnings_;
+  std::optional<FileStatus> live_status_;
+  const DatedLogPlace& place_;
   std::vector<std::unique_ptr<Candidate>> opened_;
-  bool damaged_ = false;
 };
 
-Candidate* MarkTeller::Open(const std::string& name) {
-  for (const auto& open : opened_) {
-    if (open->name == name) return open.get();
-  }
+std::optional<FileStatus> RunMarkFacts::Open(const std::string& name) {
   int fd = OpenLogBelowBoard(fs_, board_, identity_, name, kLocOpenFollowedLog);
-  if (fd == -ENOENT || fd == -ELOOP) return nullptr;
+  if (fd == -ENOENT || fd == -ELOOP) return std::nullopt;
   // Every night would stop here: the words say which log, and why.
   if (fd == -EACCES || fd == -EPERM) {
     FailRun(kErrAccessDenied, kLocOpenFollowedLog,
@@ -262,267 +274,29 @@ Candidate* MarkTeller::Open(const std::string& name) {
   candidate->status = StatusOf(fs_, candidate->file, kLocOpenFollowedLog);
   if (!candidate->status.IsRegular()) {
     CloseFile(fs_, candidate->file, kLocOpenFollowedLog);
-    return nullptr;
+    return std::nullopt;
   }
   opened_.push_back(std::move(candidate));
-  return opened_.back().get();
+  return opened_.back()->status;
 }
 
-bool MarkTeller::CheckMarkAtRecordEnd(int fd, const std::string& name, const LogMark& mark) {
-  bool at_end = true;
-  int rc = MarkAtRecordEnd(fs_, fd, mark.counted, &at_end);
-  if (rc < 0) FailRunForErrno(-rc, kLocFingerprintLog, name);
-  if (!at_end) damaged_ = true;
-  return at_end;
-}
-
-void MarkTeller::Follow(Candidate& file, const LogMark& mark, std::int64_t from,
-                        std::optional<ContentHashState> from_hash) {
-  file.claimed = true;
-  FollowedLog log;
-  log.file = file.file;
-  file.file.fd = -1;  // the followed log's now
-  log.mark = mark;
-  // As the file is known now, wherever it came from.
-  log.mark.device = file.status.device;
-  log.mark.inode = file.status.inode;
-  log.mark.name = file.name;
-  log.from = from;
-  log.from_hash = from_hash;
-  night_.followed.push_back(std::move(log));
-}
-
-// Whether `file` holds what `mark` counted, by the hash of it all.
-bool MarkTeller::ByContent(Candidate& file, const LogMark& mark) {
-  if (file.claimed) return false;
-  const int fd = file.name == live_.entry ? live_.fd : file.file.fd;
-  ContentHasher hasher;
-  bool holds = false;
-  int rc = HoldsCountedPart(fs_, fd, file.status.size, mark, hasher, &holds);
-  if (rc < 0) FailRunForErrno(-rc, kLocFingerprintLog, file.name);
-  return holds && CheckMarkAtRecordEnd(fd, file.name, mark);
-}
-
-void MarkTeller::Forget(Candidate* candidate) {
-  CloseFile(fs_, candidate->file, kLocOpenFollowedLog);
-  opened_.erase(std::find_if(opened_.begin(), opened_.end(),
-                             [&](const auto& open) { return open.get() == candidate; }));
-}
-
-void MarkTeller::ForgetAll() {
-  for (FollowedLog& log : night_.followed) CloseQuietly(fs_, log.file);
-  for (const auto& open : opened_) CloseQuietly(fs_, open->file);
-  night_.followed.clear();
-  night_.live_from = 0;
-  night_.live_from_hash.reset();
-  night_.in_force.reset();
-}
-
-void MarkTeller::Tell() {
-  const NightMarks& marks = *night_.in_force;
-  std::optional<Candidate> live;
-  if (!live_missing_) {
-    live.emplace();
-    live->name = live_.entry;
-    live->status = StatusOf(fs_, live_, kLocOpenFollowedLog);
+void RunMarkFacts::CarryOut(const MarkPlan& plan, NightState& night) {
+  if (plan.damaged) {
+    night.in_force.reset();
+    return;  // the files close with the facts
   }
-  // A mark whose file was not found by its inode, and the file of its name
-  // (or of its inode, changed within what was counted) where one stands.
-  struct Unfound {
-    const LogMark* mark;
-    Candidate* named;
-    bool changed;  // its inode's file, changed within what was counted
-  };
-  std::vector<Unfound> unfound;
-  std::optional<std::size_t> live_changed;
-  for (const LogMark& mark : marks.logs) {
-    // The live log first: a log the record calls dated may be the live log
-    // still, when the run that set it aside ended before the rename.
-    if (live && !live->claimed) {
-      std::optional<std::uint64_t> fingerprint =
-          CountedFingerprint(fs_, live_.fd, live_.name, mark, live->status);
-      const MarkedFile verdict = JudgeMarkedFile(mark, live->status, fingerprint);
-      if (verdict != MarkedFile::kNotTheMarks) {
-        if (!CheckMarkAtRecordEnd(live_.fd, live_.name, mark)) break;
-        if (verdict == MarkedFile::kSoughtByHash) {
-          live_changed = unfound.size();
-          unfound.push_back({&mark, nullptr, true});
-          continue;
-        }
-        live->claimed = true;
-        if (verdict == MarkedFile::kCountedAgain) {
-          warnings_.push_back(CountedAgainWords(live_.name, mark));
-          continue;
-        }
-        night_.live_from = mark.counted;
-        if (mark.hashed) night_.live_from_hash = HashStateOf(mark);
-        continue;
-      }
-    }
-    if (SameIgnoringCase(mark.name, live_.entry)) {
-      unfound.push_back({&mark, nullptr, false});
-      continue;
-    }
-    Candidate* named = Open(mark.name);
-    if (named == nullptr) {
-      unfound.push_back({&mark, nullptr, false});
-      continue;
-    }
-    const FileStatus& status = named->status;
-    const std::optional<ContentHashState> mark_hash =
-        mark.hashed ? std::optional(HashStateOf(mark)) : std::nullopt;
-    // A file as its mark left it costs one status call, and nothing read.
-    const MarkedFile verdict =
-        AsTheMarkLeftIt(mark, status)
-            ? MarkedFile::kUnchanged
-            : JudgeMarkedFile(mark, status,
-                              CountedFingerprint(fs_, named->file.fd, named->name, mark, status));
-    if (verdict == MarkedFile::kNotTheMarks) {
-      unfound.push_back({&mark, named, false});
-      continue;
-    }
-    if (!CheckMarkAtRecordEnd(named->file.fd, named->name, mark)) break;
-    switch (verdict) {
-      case MarkedFile::kUnchanged:
-        Follow(*named, mark, mark.counted, mark_hash);
-        night_.followed.back().unchanged = true;
-        CloseFile(fs_, night_.followed.back().file, kLocOpenFollowedLog);
-        break;
-      case MarkedFile::kCountedOn:
-        Follow(*named, mark, mark.counted, mark_hash);
-        break;
-      case MarkedFile::kCountedAgain:
-        warnings_.push_back(CountedAgainWords(named->name, mark));
-        Follow(*named, mark, 0, std::nullopt);
-        break;
-      case MarkedFile::kSoughtByHash:
-      case MarkedFile::kNotTheMarks:
-        unfound.push_back({&mark, named, true});
-        break;
-    }
-  }
-  if (damaged_) {
-    ForgetAll();
-    warnings_.push_back(DamagedWords(night_.record_entry, ", and the record made anew"));
-    return;
-  }
-
-  // The dated logs standing where they are kept, for the marks not found
-  // by inode and for those of nights after the record's.
-  std::vector<std::string> standing;
-  const bool later_nights = !marks.night.empty();
-  const bool any_unfound = std::any_of(unfound.begin(), unfound.end(), [](const Unfound& u) {
-    return u.mark->hashed && u.mark->counted > 0;
-  });
-  if (later_nights || any_unfound)
-    standing = StandingDatedLogs(fs_, board_, night_.place, live_.entry);
-
-  // A copy, a restore, a log moved: known by the hash of what was counted.
-  // Candidates a mark names stay open for the words after; the others are
-  // opened one at a time, and closed again when they hold no mark's bytes.
-  std::set<const Candidate*> named;
-  for (const Unfound& u : unfound) named.insert(u.named);
-  for (Unfound& u : unfound) {
-    const LogMark& mark = *u.mark;
-    if (!mark.hashed || mark.counted == 0) continue;
-    const bool live_named = live && SameIgnoringCase(mark.name, live_.entry);
-    Candidate* found = nullptr;
-    if (u.named != nullptr && ByContent(*u.named, mark)) found = u.named;
-    if (found == nullptr && live_named && ByContent(*live, mark)) found = &*live;
-    for (std::size_t i = 0; found == nullptr && !damaged_ && i < standing.size(); ++i) {
-      Candidate* c = Open(standing[i]);
-      if (c == nullptr) continue;
-      if (ByContent(*c, mark)) {
-        found = c;
-      } else if (!c->claimed && named.count(c) == 0) {
-        Forget(c);
-      }
-    }
-    if (found == nullptr && !damaged_ && live && !live_named && ByContent(*live, mark)) {
-      found = &*live;
-    }
-    if (damaged_) break;
-    if (found == nullptr) continue;
-    u.mark = nullptr;
-    if (!u.changed) {
-      warnings_.push_back("tallo: " + (found == &*live ? live_.name : found->name) +
-                          ": a copy of the log counted to record " +
-                          std::to_string(mark.counted / kCallerRecordLength) +
-                          ": counted on from there");
-    }
-    const ContentHashState state = HashStateOf(mark);
-    if (found == &*live) {
-      live->claimed = true;
-      night_.live_from = mark.counted;
-      night_.live_from_hash = state;
-    } else {
-      Follow(*found, mark, mark.counted, state);
-    }
-  }
-  if (damaged_) {
-    ForgetAll();
-    warnings_.push_back(DamagedWords(night_.record_entry, ", and the record made anew"));
-    return;
-  }
-
-  // What no mark's log was found in, as it was said before.
-  for (std::size_t i = 0; i < unfound.size(); ++i) {
-    const Unfound& u = unfound[i];
-    if (u.mark == nullptr) continue;
-    const LogMark& mark = *u.mark;
-    if (u.changed && live_changed == i) {
-      if (!live->claimed) {
-        live->claimed = true;
-        warnings_.push_back(CountedAgainWords(live_.name, mark));
-      }
-      continue;
-    }
-    if (u.changed && u.named != nullptr) {
-      if (!u.named->claimed) {
-        warnings_.push_back(CountedAgainWords(u.named->name, mark));
-        Follow(*u.named, mark, 0, std::nullopt);
-      }
-      continue;
-    }
-    if (SameIgnoringCase(mark.name, live_.entry)) {
-      // The live log the record knew is not the one there now.
-      if (mark.counted > 0 && live_missing_) {
-        warnings_.push_back("tallo: no " + live_.name + ", though the night record counted " +
-                            Records(mark.counted) +
-                            " of one: what the board wrote into it since is not counted");
-      } else if (mark.counted > 0) {
-        warnings_.push_back("tallo: " + live_.name + ": not the log the night record counted " +
-                            Records(mark.counted) +
-                            " of (was it replaced?): counted from its start");
-      }
-      continue;
-    }
-    if (u.named != nullptr && !u.named->claimed) {
-      warnings_.push_back("tallo: " + mark.name +
-                          ": not the log the night record follows (was it replaced?): no longer "
-                          "followed");
-    }
-    // Gone: moved or removed, the sysop's to keep.
-  }
-
-  // Dated logs of nights after the record's, put back from a backup or
-  // never lost: counted from their start, once; then the record knows them.
-  if (later_nights) {
-    for (const std::string& name : standing) {
-      if (!OfALaterNight(name, marks.night)) continue;
-      Candidate* c = Open(name);
-      if (c == nullptr || c->claimed) continue;
-      bool known = false;
-      for (const FollowedLog& log : night_.followed) {
-        known = known || (log.mark.device == c->status.device && log.mark.inode == c->status.inode);
-      }
-      if (known) continue;
-      warnings_.push_back("tallo: " + name + ": a dated log of a night after the night record's (" +
-                          marks.night + "): counted from its start");
-      LogMark mark;
-      mark.name = name;
-      Follow(*c, mark, 0, ContentHashState{});
-    }
+  night.live_from = plan.live_from;
+  night.live_from_hash = plan.live_from_hash;
+  for (const PlannedLog& planned : plan.followed) {
+    Candidate& candidate = **Find(planned.name);
+    FollowedLog log;
+    log.file = candidate.file;
+    candidate.file.fd = -1;  // the followed log's now
+    log.mark = planned.mark;
+    log.unchanged = planned.unchanged;
+    log.from = planned.from;
+    log.from_hash = planned.from_hash;
+    night.followed.push_back(std::move(log));
   }
   for (const auto& open : opened_) CloseFile(fs_, open->file, kLocOpenFollowedLog);
 }
@@ -536,7 +310,11 @@ void FindWhereCountingStarts(FileSystem& fs, const OpenFile& board, const RunIde
   night.live_from_hash.reset();
   night.followed.clear();
   if (!night.in_force) return;
-  MarkTeller(fs, board, identity, live, live_missing, night, warnings).Tell();
+  LiveLogFacts live_facts{live.entry, live.name, std::nullopt};
+  if (!live_missing) live_facts.status = StatusOf(fs, live, kLocOpenFollowedLog);
+  RunMarkFacts facts(fs, board, identity, live, live_facts.status, night.place);
+  const MarkPlan plan = PlanMarks(*night.in_force, live_facts, night.record_entry, facts, warnings);
+  facts.CarryOut(plan, night);
 }
 
 }  // namespace tallo
