@@ -5,6 +5,8 @@
 // counting; and each stage of the run's end failed in turn.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -954,16 +956,42 @@ TEST(RunSetAside, EachStageOfTheRunsEndFailsWithWordsAndTheNextNightMendsIt) {
   }
 }
 
+// The dry run and the night of the day after kDate on `board` are refused
+// alike, with `status` and `words`, changing nothing.
+void ExpectBothRefused(const TempBoard& board, int status, const std::string& words) {
+  const testing::FileTree before = testing::ReadTree(board.dir());
+  std::vector<Night> refused;
+  for (bool dry_run : {true, false}) {
+    refused.push_back(
+        RunNight(PosixFileSystem(), board, {dry_run, true, std::nullopt, NightDate(1)}));
+    EXPECT_EQ(refused.back().status, status) << refused.back().words;
+    EXPECT_NE(refused.back().words.find(words), std::string::npos) << refused.back().words;
+  }
+  EXPECT_EQ(refused[0].words, refused[1].words);
+  EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
+}
+
 // A night stopped between the exchange of the logs and the counted log's
 // dated name leaves it under the new log's name. A dry run after it says a
 // run would give it its dated name and counts exactly what the night then
 // counts, the records the board wrote into it since among them. Where
 // another file has taken the dated name meanwhile, the dry run and the
-// night are refused alike before counting, and the next night after the
-// sysop's rename counts every record once.
+// night are refused alike before counting, and so where the log is made
+// immutable; the next night after the sysop's mend counts every record once.
 TEST(RunSetAside, ANightStoppedBeforeTheDatedNameIsFinishedAsTheDryRunSays) {
-  for (bool name_taken : {false, true}) {
-    SCOPED_TRACE(name_taken ? "the dated name taken" : "the dated name free");
+  // Sets the inode flags of `path` to `flags`: "" or why it could not.
+  auto set_flags = [](const std::string& path, int flags) -> std::string {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    int rc = ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    std::string why = rc == 0 ? "" : std::strerror(errno);
+    ::close(fd);
+    return why;
+  };
+  for (const char* kind : {"the dated name free", "the dated name taken", "the log immutable"}) {
+    SCOPED_TRACE(kind);
+    const bool name_taken = std::string(kind) == "the dated name taken";
+    const bool immutable = std::string(kind) == "the log immutable";
     TempBoard board;
     PrepareBoard(board);
     {
@@ -978,22 +1006,25 @@ TEST(RunSetAside, ANightStoppedBeforeTheDatedNameIsFinishedAsTheDryRunSays) {
     Append(board, "callers.log", LateRecord(2));
     Append(board, left[0], LateRecord(3));  // the board still wrote into it
     const std::string others = "a file of the sysop's\r\n";
+    if (immutable) {
+      const std::string why =
+          ::geteuid() != 0 ? "not root" : set_flags(board.Path(left[0]), FS_IMMUTABLE_FL);
+      if (!why.empty()) {
+        std::printf("no immutable log here (%s): that board is left out\n", why.c_str());
+        continue;
+      }
+      ExpectBothRefused(board, 75,
+                        "tallo: " + left[0] +
+                            ": immutable (lsattr shows i), which stops its rename to its dated "
+                            "name, " +
+                            kDated + ": nothing counted; as root, chattr -i " + left[0]);
+      ASSERT_EQ(set_flags(board.Path(left[0]), 0), "");
+    }
     if (name_taken) {
       board.Write(kDated, others);
-      const testing::FileTree before = testing::ReadTree(board.dir());
-      std::vector<Night> refused;
-      for (bool dry_run : {true, false}) {
-        refused.push_back(
-            RunNight(PosixFileSystem(), board, {dry_run, true, std::nullopt, NightDate(1)}));
-        EXPECT_EQ(refused.back().status, 58) << refused.back().words;
-        EXPECT_NE(refused.back().words.find(shown + ", whose dated name, " + kDated +
-                                            ", is another file's: nothing counted; rename one "
-                                            "of them\n"),
-                  std::string::npos)
-            << refused.back().words;
-      }
-      EXPECT_EQ(refused[0].words, refused[1].words);
-      EXPECT_EQ(testing::WithoutNewLockFile(testing::ReadTree(board.dir()), before), before);
+      ExpectBothRefused(board, 58,
+                        shown + ", whose dated name, " + kDated +
+                            ", is another file's: nothing counted; rename one of them\n");
       ASSERT_EQ(::rename(board.Path(kDated).c_str(), board.Path("sysop.txt").c_str()), 0);
     }
     const testing::FileTree before = testing::ReadTree(board.dir());

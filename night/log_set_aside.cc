@@ -6,6 +6,7 @@
 
 #include "base/failure.h"
 #include "base/file_names.h"
+#include "base/inode_flags.h"
 #include "base/path_guard.h"
 
 namespace tallo {
@@ -209,6 +210,13 @@ void FinishStoppedSetAside(FileSystem& fs, const OpenFile& board, const std::str
       rc = fs.StatusAt(to, parts.last, &taken);
       if (rc == 0) refuse_taken_name();
       if (rc != -ENOENT) FailRunForErrno(-rc, kLocStoppedDatedNameTaken, mark.name);
+      // An attribute that stops its rename stops every run, the dry run too.
+      OpenFile counted;
+      TakeDescriptor(counted, fs.OpenAt(board.fd, entry, OpenMode::kReadNoFollow), board.fd, entry,
+                     entry, kLocFinishSetAside);
+      RefuseStoppingAttribute(fs, counted.fd, entry, /*directory=*/false,
+                              "its rename to its dated name, " + mark.name, "", kLocFinishSetAside);
+      CloseFile(fs, counted, kLocFinishSetAside);
       if (changes_nothing) {
         warnings.push_back(shown + "out of its place; a run would give it its dated name, " +
                            mark.name);
