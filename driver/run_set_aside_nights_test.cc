@@ -520,16 +520,17 @@ TEST(RunSetAsideNightsEdges, ANightShortOfDescriptorsIsRefusedBeforeCountingOrRu
                     "that starts it, not the program's alone";
   }
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr int kLowest = 8;
+  constexpr bool kSanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  constexpr int kLowest = 8;
+  constexpr bool kSanitized = true;
 #else
-  constexpr int kLowest = 4;
+  constexpr bool kSanitized = false;
 #endif
 #else
-  constexpr int kLowest = 4;
+  constexpr bool kSanitized = false;
 #endif
+  constexpr int kLowest = kSanitized ? 8 : 4;
   int refused = 0, whole = 0;
   for (int limit = kLowest; limit <= 20; ++limit) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
@@ -546,6 +547,16 @@ TEST(RunSetAsideNightsEdges, ANightShortOfDescriptorsIsRefusedBeforeCountingOrRu
     const testing::Finished dry = testing::RunProgram(dry_run);
     EXPECT_EQ(testing::ReadTree(scene.board), before);
     testing::Finished run = testing::RunProgram(night);
+    // The sanitizers' type check opens a pipe of its own to look at memory:
+    // where the run has just used the last descriptor, it can do neither
+    // and ends the program. Such a limit says nothing of the run's own.
+    const char kRuntimeShort[] = "<memory cannot be printed>";
+    if (kSanitized && (dry.errors.find(kRuntimeShort) != std::string::npos ||
+                       run.errors.find(kRuntimeShort) != std::string::npos)) {
+      std::printf("ulimit -n %d left out: the sanitizers' runtime had no descriptor left\n", limit);
+      EXPECT_EQ(testing::ReadTree(scene.board), before);
+      continue;
+    }
     EXPECT_EQ(dry.status, run.status) << dry.errors;
     if (run.status != 0) {
       EXPECT_EQ(dry.errors, run.errors);
