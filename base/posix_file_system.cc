@@ -347,7 +347,9 @@ class Posix final : public FileSystem {
     if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_MNT_ID, &st) != 0) {
       return Fail();
     }
-    if ((st.stx_mask & STATX_MNT_ID) != 0) {
+    // No mount the run can reach is numbered 0: an emulator that passes the
+    // call on without the field leaves it so.
+    if ((st.stx_mask & STATX_MNT_ID) != 0 && st.stx_mnt_id != 0) {
       *mount = st.stx_mnt_id;
       return 0;
     }
