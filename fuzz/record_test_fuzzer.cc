@@ -16,7 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(record.data());
   tallo::FileKey key{};
   bool matched = tallo::MatchDownloadRecord(bytes, &key);
-  auto keys = tallo::testing::DownloadKeys(record);
+  // The model reads a log, where a slot that does not end CR LF is a broken
+  // place; the test of one record looks at no byte past its 29th, so the
+  // model is handed the same record ended as a whole one.
+  std::string whole = record;
+  whole.replace(78, 2, "\r\n");
+  auto keys = tallo::testing::DownloadKeys(whole);
   if (matched != (keys.size() == 1)) std::abort();
   if (matched && std::memcmp(key.data(), keys[0].data(), key.size()) != 0) std::abort();
   if (matched && !tallo::HasFileMarker(bytes)) std::abort();
