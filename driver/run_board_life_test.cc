@@ -35,15 +35,8 @@ using testing::TempBoard;
 
 constexpr char kFirstNight[] = "2027-01-01";
 
-std::string NightDate(int n) {
-  const std::string iso = testing::DaysAfter(kFirstNight, n);  // YYYY-MM-DD
-  return iso.substr(5, 2) + "-" + iso.substr(8, 2) + "-" + iso.substr(0, 4);
-}
-std::string DatedOn(int n) {
-  std::string iso = testing::DaysAfter(kFirstNight, n);
-  iso.erase(std::remove(iso.begin(), iso.end(), '-'), iso.end());
-  return "callers.log-" + iso;
-}
+std::string NightDate(int n) { return testing::RunDateAfter(kFirstNight, n); }
+std::string DatedOn(int n) { return testing::DatedLogAfter(kFirstNight, n); }
 
 struct Outcome {
   int status = -1;

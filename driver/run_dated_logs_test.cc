@@ -49,15 +49,8 @@ constexpr char kFirstNight[] = "2027-01-01";
 
 // The night `n` (from 0): its date as the run's clock gives it, and the
 // name its dated log takes.
-std::string NightDate(int n) {
-  const std::string iso = testing::DaysAfter(kFirstNight, n);  // YYYY-MM-DD
-  return iso.substr(5, 2) + "-" + iso.substr(8, 2) + "-" + iso.substr(0, 4);
-}
-std::string DatedOn(int n) {
-  std::string iso = testing::DaysAfter(kFirstNight, n);
-  iso.erase(std::remove(iso.begin(), iso.end(), '-'), iso.end());
-  return "callers.log-" + iso;
-}
+std::string NightDate(int n) { return testing::RunDateAfter(kFirstNight, n); }
+std::string DatedOn(int n) { return testing::DatedLogAfter(kFirstNight, n); }
 
 struct Options {
   int night = 0;

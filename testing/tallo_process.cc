@@ -259,6 +259,16 @@ std::string DaysAfter(const std::string& date, int days) {
   return text;
 }
 
+std::string RunDateAfter(const std::string& first, int days) {
+  const std::string iso = DaysAfter(first, days);
+  return iso.substr(5, 2) + "-" + iso.substr(8, 2) + "-" + iso.substr(0, 4);
+}
+
+std::string DatedLogAfter(const std::string& first, int days) {
+  const std::string iso = DaysAfter(first, days);
+  return "callers.log-" + iso.substr(0, 4) + iso.substr(5, 2) + iso.substr(8, 2);
+}
+
 pid_t StartTallo(const std::string& board_dir, const std::string& stderr_path) {
   Launch launch;
   launch.dir = board_dir;

@@ -59,6 +59,11 @@ std::string FakedDateMissing();
 // The date `days` days after `date` (YYYY-MM-DD).
 std::string DaysAfter(const std::string& date, int days);
 
+// The night `days` after `first` (YYYY-MM-DD): its date as the run's clock
+// gives it (MM-DD-YYYY), and the name its dated log takes.
+std::string RunDateAfter(const std::string& first, int days);
+std::string DatedLogAfter(const std::string& first, int days);
+
 // Starts the program; the process id.
 pid_t StartTallo(const Launch& launch);
 pid_t StartTallo(const std::string& board_dir, const std::string& stderr_path = "");
